@@ -1,0 +1,85 @@
+#pragma once
+// Complex arithmetic of the matrix methods. Every rule is written out operation
+// by operation: std::complex scales its division and special-cases its square
+// root and exponential differently, and the results here must not depend on the
+// standard library.
+#include <cmath>
+#include <limits>
+
+namespace ondulo {
+
+struct Complex {
+    double re;
+    double im;
+};
+
+// A real value takes part in complex arithmetic with imaginary part zero.
+constexpr Complex real(double x) { return Complex{x, 0.0}; }
+
+constexpr Complex operator+(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
+constexpr Complex operator-(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
+
+// No shortcut for zero parts: a product with an infinite part may give NaN.
+constexpr Complex operator*(Complex a, Complex b) {
+    return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+// No scaling and no special case: dividing by 0 + 0i gives NaN parts.
+inline Complex operator/(Complex a, Complex b) {
+    const double norm = b.re * b.re + b.im * b.im;
+    return Complex{(a.re * b.re + a.im * b.im) / norm, (a.im * b.re - a.re * b.im) / norm};
+}
+
+inline bool is_zero(Complex z) { return z.re == 0.0 && z.im == 0.0; }
+
+// Principal square root.
+inline Complex csqrt(Complex z) {
+    const double x = z.re;
+    const double y = z.im;
+    if (y == 0.0) {
+        if (!std::signbit(x)) return Complex{std::sqrt(x), y};
+        return Complex{0.0, std::copysign(std::sqrt(-x), y)};
+    }
+    if (x == 0.0) {
+        const double h = std::sqrt(std::fabs(y) * 0.5);
+        return Complex{h, std::copysign(h, y)};
+    }
+    const double r = std::hypot(x, y);
+    const double theta = std::atan2(y, x);
+    const double root = std::sqrt(r);
+    return Complex{root * std::cos(theta * 0.5), root * std::sin(theta * 0.5)};
+}
+
+// e^x * (cos y, sin y) from one joint sine-cosine evaluation.
+inline Complex cexp_general(double x, double y) {
+    double s;
+    double c;
+    ::sincos(y, &s, &c);
+    const double e = std::exp(x);
+    return Complex{e * c, e * s};
+}
+
+inline Complex cexp(Complex z) {
+    const double x = z.re;
+    const double y = z.im;
+    if (std::isinf(x)) {
+        if (x < 0.0) {
+            if (!std::isfinite(y)) return Complex{0.0, 0.0};
+        } else if (!(std::isfinite(y) && y != 0.0)) {
+            return Complex{x, std::isinf(y) ? std::numeric_limits<double>::quiet_NaN() : y};
+        }
+    } else if (std::isnan(x) && y == 0.0) {
+        return z;
+    }
+    return cexp_general(x, y);
+}
+
+// kz = sqrt((n*omega)^2 - beta^2): real and positive where beta < n*omega,
+// +i*sqrt(beta^2 - (n*omega)^2) where beta > n*omega.
+inline Complex normal_wave_number(double n, double omega, double beta) {
+    const Complex k = real(n) * real(omega);
+    const Complex b = real(beta);
+    return csqrt(k * k - b * b);
+}
+
+}  // namespace ondulo
