@@ -1,0 +1,88 @@
+// Python classes IndexData and FieldData: read-only result records whose
+// attributes build a fresh list at every read.
+#include <utility>
+
+#include "boundary.hpp"
+#include "types.hpp"
+
+namespace ondulo::py {
+namespace {
+
+// The contents of a Python FieldData object: the computed record, moved in.
+using PythonFieldData = FieldData;
+
+template <class Record>
+struct ResultClass;
+
+template <>
+struct ResultClass<IndexData> {
+    static constexpr const char* name = "IndexData";
+    static PyTypeObject* type() { return index_data_type(); }
+};
+
+template <>
+struct ResultClass<PythonFieldData> {
+    static constexpr const char* name = "FieldData";
+    static PyTypeObject* type() { return field_data_type(); }
+};
+
+PyObject* to_list(const std::vector<double>& values) { return new_float_list(values); }
+PyObject* to_list(const std::vector<Complex>& values) { return new_complex_list(values); }
+
+template <class Record, auto Member>
+PyObject* get_member(PyObject* self, void*) {
+    return entry([&] {
+        auto& result = receiver<Record>(self, ResultClass<Record>::type(), ResultClass<Record>::name);
+        ReadAccess access(result.guard);
+        return to_list((*result.value).*Member);
+    });
+}
+
+template <class Record, auto Member>
+constexpr PyGetSetDef attribute(const char* name) {
+    return {name, get_member<Record, Member>, nullptr, nullptr, nullptr};
+}
+
+PyGetSetDef index_attributes[] = {
+    attribute<IndexData, &IndexData::x>("x"),
+    attribute<IndexData, &IndexData::n>("n"),
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+PyGetSetDef field_attributes[] = {
+    attribute<PythonFieldData, &PythonFieldData::x>("x"),
+    attribute<PythonFieldData, &PythonFieldData::Ex>("Ex"),
+    attribute<PythonFieldData, &PythonFieldData::Ey>("Ey"),
+    attribute<PythonFieldData, &PythonFieldData::Ez>("Ez"),
+    attribute<PythonFieldData, &PythonFieldData::Hx>("Hx"),
+    attribute<PythonFieldData, &PythonFieldData::Hy>("Hy"),
+    attribute<PythonFieldData, &PythonFieldData::Hz>("Hz"),
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+template <class Record>
+PyTypeObject* create_result_type(PyGetSetDef* attributes) {
+    return make_type(ResultClass<Record>::name, sizeof(Instance<Record>),
+                     {{Py_tp_new, reinterpret_cast<void*>(no_constructor)},
+                      {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_instance<Record>)},
+                      {Py_tp_getset, attributes},
+                      {0, nullptr}});
+}
+
+}  // namespace
+
+PyTypeObject* index_data_type() {
+    static PyTypeObject* type = create_result_type<IndexData>(index_attributes);
+    return type;
+}
+
+PyTypeObject* field_data_type() {
+    static PyTypeObject* type = create_result_type<PythonFieldData>(field_attributes);
+    return type;
+}
+
+PyObject* new_index_data(IndexData&& data) { return new_instance(index_data_type(), std::move(data)); }
+
+PyObject* new_field_data(FieldData&& data) {
+    return new_instance(field_data_type(), PythonFieldData(std::move(data)));
+}
+
+}  // namespace ondulo::py
