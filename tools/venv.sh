@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# tools/venv.sh INTERPRETER: a virtual environment under .venv/ with ondulo
+# built from this tree and installed, plus pytest. Prints the environment's python.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+interpreter=$1
+venv="$root/.venv/$interpreter"
+if [ ! -x "$venv/bin/python" ]; then
+    "$interpreter" -m venv "$venv" >&2
+fi
+"$venv/bin/python" -m pip install -q --disable-pip-version-check pytest >&2
+"$venv/bin/python" -m pip install -q --disable-pip-version-check "$root" >&2
+echo "$venv/bin/python"
