@@ -1,0 +1,118 @@
+"""MultiLayer.index(): the sampling grid and the index profile."""
+import pytest
+
+from conftest import cpython_only, internal_error_class
+from ondulo import IndexData, Layer, MultiLayer
+
+
+def stack_of(thicknesses, step, indices=None):
+    indices = indices or [1.0 + i for i in range(len(thicknesses))]
+    stack = MultiLayer([Layer(n, d) for n, d in zip(indices, thicknesses)])
+    if step is not None:
+        stack.plot_step = step
+    return stack
+
+
+def runs(values):
+    """Lengths of the runs of equal values, in order."""
+    counts = []
+    for position, value in enumerate(values):
+        if position and value == values[position - 1]:
+            counts[-1] += 1
+        else:
+            counts.append(1)
+    return counts
+
+
+@pytest.mark.parametrize(
+    "thicknesses, step, samples, per_layer",
+    [
+        ([1.0, 0.5, 1.0], 0.25, 10, [4, 2, 4]),
+        ([1.0, 0.5, 1.0], None, 2500, [1000, 500, 1000]),
+        ([1.0], 0.3, 4, [4]),
+        ([0.5, 0.0, 0.5], 0.1, 10, [5, 1, 4]),  # the sample on x = 0 goes to the empty layer
+        ([0.3, 0.05, 0.3], 0.1, 7, [3, 1, 3]),
+        ([0.05], 0.1, 1, [1]),
+        # irregular grids: the last sample falls on the far edge / runs out early
+        ([1.0, 0.11], 0.01, 112, [100, 12]),
+        ([0.02, 0.03], 0.05, 1, [1]),
+    ],
+)
+def test_samples_per_layer(thicknesses, step, samples, per_layer):
+    data = stack_of(thicknesses, step).index()
+    assert len(data.x) == len(data.n) == samples
+    assert runs(data.n) == per_layer
+    indices = [1.0 + i for i in range(len(thicknesses))]
+    assert data.n[0] == indices[0]
+
+
+def test_positions_start_at_minus_the_first_thickness():
+    data = stack_of([1.0, 0.5, 1.0], 0.25).index()
+    assert data.x == [-1.0 + 0.25 * i for i in range(10)]
+    assert data.n == [1.0] * 4 + [2.0] * 2 + [3.0] * 4
+    default = stack_of([1.0, 0.5, 1.0], None).index()
+    assert default.x[0] == -1.0
+    assert default.x[-1] == pytest.approx(1.499, abs=1e-12)
+
+
+def test_one_layer_samples():
+    data = stack_of([1.0], 0.3, indices=[2.5]).index()
+    assert data.x == pytest.approx([-1.0, -0.7, -0.4, -0.1], abs=1e-15)
+    assert data.n == [2.5] * 4
+
+
+def test_an_empty_grid_gives_empty_lists():
+    for step in (-5.0, float("inf")):
+        data = stack_of([1.0], step).index()
+        assert data.x == [] and data.n == []
+
+
+@pytest.mark.parametrize(
+    "thicknesses, step",
+    [
+        ([], None),
+        ([1.0], 0.0),
+        ([1.0], float("nan")),
+        ([1.0], -0.5),
+        ([1.0, float("inf")], 0.1),
+        ([float("nan"), 1.0], 0.1),
+        ([1.0], 1e-10),  # more samples than a 32-bit count can hold
+    ],
+)
+def test_unusable_grids_fail_internally(thicknesses, step):
+    with pytest.raises(BaseException) as caught:  # noqa: B017
+        stack_of(thicknesses, step).index()
+    assert type(caught.value) is internal_error_class()
+
+
+def test_every_read_builds_a_new_list():
+    data = stack_of([1.0, 0.5, 1.0], 0.25).index()
+    assert type(data) is IndexData
+    first = data.x
+    assert first is not data.x and first == data.x
+    first.append(99.0)
+    data.n.clear()
+    assert len(data.x) == 10 and len(data.n) == 10
+
+
+def test_results_are_read_only_and_independent_of_the_stack():
+    stack = stack_of([1.0, 0.5, 1.0], 0.25)
+    data = stack.index()
+    with pytest.raises(AttributeError):
+        data.x = []
+    with pytest.raises(AttributeError):
+        del data.n
+    stack.plot_step = 0.5
+    assert len(data.x) == 10
+    assert [name for name in vars(IndexData) if not name.startswith("_")] == ["x", "n"]
+
+
+def test_binding_errors():
+    stack = stack_of([1.0], 0.5)
+    with pytest.raises(TypeError):
+        stack.index(1)
+
+
+@cpython_only
+def test_signature():
+    assert MultiLayer.index.__text_signature__ == "($self)"
