@@ -358,8 +358,17 @@ PyTypeObject* make_type(const char* name, std::size_t basic_size, std::vector<Py
     slots.insert(slots.end() - 1, {{Py_tp_getattro, reinterpret_cast<void*>(get_attribute)},
                                    {Py_tp_setattro, reinterpret_cast<void*>(set_attribute)}});
 #endif
-    PyType_Spec spec{name, static_cast<int>(basic_size), 0, Py_TPFLAGS_DEFAULT, slots.data()};
+    // Created under the dotted name, which sets __module__ (a bare name makes
+    // CPython warn), then renamed so that the type's own name is bare.
+    const std::string dotted = std::string("ondulo.") + name;
+    PyType_Spec spec{dotted.c_str(), static_cast<int>(basic_size), 0, Py_TPFLAGS_DEFAULT,
+                     slots.data()};
     auto* type = reinterpret_cast<PyTypeObject*>(check(PyType_FromSpec(&spec)));
+    Ref bare(PyUnicode_FromString(name));
+    if (!bare || PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "__name__", bare.get()) < 0) {
+        Py_DECREF(type);
+        throw_error_already_set();
+    }
 #ifdef PYPY_VERSION
     AttributeTables tables{type, nullptr, nullptr};
     for (const PyType_Slot& slot : slots) {

@@ -117,3 +117,10 @@ def test_internal_error_passes_a_handler_of_exception():
         except Exception:  # noqa: BLE001 - this handler must not see it
             pytest.fail("a handler of Exception caught InternalError")
     assert type(caught.value) is internal_error_class()
+
+
+@pytest.mark.parametrize("name", CLASSES)
+def test_type_names_are_bare(name):
+    cls = getattr(ondulo, name)
+    assert cls.__module__ == "ondulo"
+    assert repr(cls) == f"<class 'ondulo.{name}'>"
