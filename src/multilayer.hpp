@@ -53,6 +53,14 @@ GridData get_grid_data(const MultiLayer& stack);
 
 IndexData index_profile(const MultiLayer& stack);
 
+// Every effective index the search finds, largest first.
+std::vector<double> effective_indices(const MultiLayer& stack, double omega,
+                                      Polarization polarization);
+
+// "Mode {mode} not found. Only {count} modes (0->{count - 1}) available.", the
+// last number in 32-bit unsigned arithmetic (4294967295 for no modes).
+std::string mode_not_found_message(target_size mode, target_size count);
+
 // Effective index of mode `mode` (0: the largest), or the failure text.
 std::variant<double, ModeNotFound> neff(const MultiLayer& stack, double omega,
                                         Polarization polarization, target_size mode);
