@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct GridCase {
     std::size_t samples;
     std::vector<target_size> sample_bounds;
 };
+
+void PrintTo(const GridCase& c, std::ostream* out) { *out << c.name; }
 
 class Grid : public ::testing::TestWithParam<GridCase> {};
 
