@@ -195,7 +195,7 @@ target_size to_index(PyObject* object) {
     const long long value = PyLong_AsLongLongAndOverflow(integer.get(), &overflow);
     if (value == -1 && overflow == 0 && PyErr_Occurred()) throw_error_already_set();
     // Both interpreters answer a negative value the same way here.
-    if (overflow < 0 || value < 0)
+    if (overflow < 0 || (overflow == 0 && value < 0))
         throw BoundaryError{PyExc_OverflowError, "can't convert negative value to size_t"};
     if (overflow > 0 || value > 0xFFFFFFFFLL)
         throw BoundaryError{PyExc_OverflowError, "out of range integral type conversion attempted"};

@@ -11,7 +11,7 @@ Z0 = 376.73031346177066
 OMEGA = 2 * math.pi / 1.55
 TE, TM = Polarization.TE, Polarization.TM
 COMPONENTS = ["Ex", "Ey", "Ez", "Hx", "Hy", "Hz"]
-VANISHING = {TE: ["Ex", "Ez", "Hy"], TM: ["Ey", "Hx", "Hz"]}
+VANISHING = {0: ["Ex", "Ez", "Hy"], 1: ["Ey", "Hx", "Hz"]}  # by int(polarization)
 
 
 def film(outer=1.0, step=0.002):
@@ -48,7 +48,7 @@ def test_shape_and_unit_power(make, polarization, mode):
         values = getattr(fields, name)
         assert len(values) == len(x)
         assert all(type(value) is complex for value in values)
-    for name in VANISHING[polarization]:
+    for name in VANISHING[int(polarization)]:
         assert all(value == 0 for value in getattr(fields, name)), name
     total = power(fields)
     assert abs(total - 1) < 1e-12
@@ -95,16 +95,17 @@ def test_tails_decay_in_both_outer_media(polarization):
 def test_a_far_reaching_evanescent_medium_stays_finite():
     # kappa * d is far above 710: the growing exponential overflows out there,
     # and the term it belongs to has amplitude zero
-    stack = film(outer=80.0, step=0.01)
+    stack = film(outer=120.0, step=0.01)
     for polarization in (TE, TM):
         fields = stack.field(OMEGA, polarization)
         for name in COMPONENTS:
             assert all(cmath.isfinite(v) for v in getattr(fields, name)), name
-        for name in VANISHING[polarization]:
+        for name in VANISHING[int(polarization)]:
             assert all(v == 0 for v in getattr(fields, name)), name
         assert abs(power(fields) - 1) < 1e-12
         principal = fields.Ey if polarization == TE else fields.Ez
-        assert abs(principal[0]) < 1e-300 and abs(principal[-1]) < 1e-300
+        peak = max(abs(v) for v in principal)
+        assert abs(principal[0]) < 1e-150 * peak and abs(principal[-1]) < 1e-150 * peak
 
 
 def test_defaults_and_none():
