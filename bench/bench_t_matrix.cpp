@@ -58,7 +58,8 @@ double nanoseconds_per_layer_sample(const std::vector<ondulo::Layer>& layers, do
         for (int j = 0; j < samples; ++j) total += evaluate(layers, omega, lo + step * j);
         const std::chrono::duration<double, std::nano> elapsed = Clock::now() - start;
         sink = total;
-        best = std::fmin(best, elapsed.count() / (static_cast<double>(samples) * layers.size()));
+        best = std::fmin(best, elapsed.count() / (static_cast<double>(samples) *
+                                                   static_cast<double>(layers.size())));
     }
     return best;
 }
