@@ -1,4 +1,7 @@
 """MultiLayer.index(): the sampling grid and the index profile."""
+import subprocess
+import sys
+
 import pytest
 
 from conftest import cpython_only, internal_error_class
@@ -116,3 +119,23 @@ def test_binding_errors():
 @cpython_only
 def test_signature():
     assert MultiLayer.index.__text_signature__ == "($self)"
+
+
+def test_a_grid_too_large_for_memory_is_a_memory_error():
+    # run in a child whose address space is capped, so the refusal is certain
+    code = """
+import resource
+resource.setrlimit(resource.RLIMIT_AS, (3 * 2**30, 3 * 2**30))
+from ondulo import Layer, MultiLayer
+stack = MultiLayer([Layer(1.0, 1.0)])
+stack.plot_step = 1.0 / 2e9
+try:
+    stack.index()
+except MemoryError:
+    print("MemoryError")
+stack.plot_step = 0.5
+print(len(stack.index().x))
+"""
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.split() == ["MemoryError", "2"]
