@@ -50,12 +50,14 @@ inline Complex csqrt(Complex z) {
     return Complex{root * std::cos(theta * 0.5), root * std::sin(theta * 0.5)};
 }
 
-// e^x * (cos y, sin y) from one joint sine-cosine evaluation.
+// e^x * (cos y, sin y) from one joint sine-cosine evaluation. The calls whose
+// results IEEE 754 fixes are left out, which gives the same bits: exp(+-0) is
+// exactly 1, and sincos(+-0) is (+-0, 1).
 inline Complex cexp_general(double x, double y) {
-    double s;
-    double c;
-    ::sincos(y, &s, &c);
-    const double e = std::exp(x);
+    double s = y;
+    double c = 1.0;
+    if (y != 0.0) ::sincos(y, &s, &c);
+    const double e = x == 0.0 ? 1.0 : std::exp(x);
     return Complex{e * c, e * s};
 }
 

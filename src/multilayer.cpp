@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "errors.hpp"
-#include "fast_exp.hpp"
+#include "complex.hpp"
 #include "peaks.hpp"
 #include "scattering_matrix.hpp"
 
@@ -271,8 +271,8 @@ std::vector<Complex> get_field_componet(const std::vector<Layer>& layers,
         const Complex b = amplitudes[i].b;
         for (target_size s = start; s < end; ++s) {
             const double xi = grid.x[s] - reference;
-            const Complex forward = cexp_fast(kz * Complex{0.0, xi});
-            const Complex backward = cexp_fast(kz * Complex{0.0, -xi});
+            const Complex forward = cexp(kz * Complex{0.0, xi});
+            const Complex backward = cexp(kz * Complex{0.0, -xi});
             out.push_back(term(a, forward) + term(b, backward));
         }
     }

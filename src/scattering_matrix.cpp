@@ -4,7 +4,7 @@
 #include <string>
 
 #include "errors.hpp"
-#include "fast_exp.hpp"
+#include "complex.hpp"
 
 namespace ondulo {
 
@@ -38,7 +38,7 @@ inline SMatrix star(SMatrix a, SMatrix b) {
 
 // An inner layer passes e^{+i*kz*d} both ways and reflects nothing.
 inline SMatrix propagation(Complex kz, double d) {
-    const Complex phase = cexp_fast((plus_i * kz) * real(d));
+    const Complex phase = cexp((plus_i * kz) * real(d));
     return SMatrix{phase, complex_zero, complex_zero, phase};
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "errors.hpp"
-#include "fast_exp.hpp"
+#include "complex.hpp"
 
 namespace ondulo {
 
@@ -27,8 +27,8 @@ inline AmplitudePair apply(Matrix2 m, AmplitudePair v) {
 // diag(e^{+i*kz*d}, e^{-i*kz*d}); the off-diagonal elements are exact zeros.
 inline Matrix2 propagation(Complex kz, double d) {
     const Complex thickness = real(d);
-    return Matrix2{cexp_fast((plus_i * kz) * thickness), complex_zero, complex_zero,
-                   cexp_fast((minus_i * kz) * thickness)};
+    return Matrix2{cexp((plus_i * kz) * thickness), complex_zero, complex_zero,
+                   cexp((minus_i * kz) * thickness)};
 }
 
 // The interface matrix is symmetric with equal diagonal elements, so each of
@@ -106,13 +106,8 @@ Matrix2 operator*(const Matrix2& x, const Matrix2& y) { return multiply(x, y); }
 
 AmplitudePair operator*(const Matrix2& m, const AmplitudePair& v) { return apply(m, v); }
 
-// The plain form, written as the formula reads; the stack functions use the
-// wave-number form below, which gives the same bits.
 Matrix2 TransferMatrix::matrix_propagation(double n, double d, double omega, double beta) {
-    const Complex kz = normal_wave_number(n, omega, beta);
-    const Complex thickness = real(d);
-    return Matrix2{cexp((plus_i * kz) * thickness), complex_zero, complex_zero,
-                   cexp((minus_i * kz) * thickness)};
+    return propagation(normal_wave_number(n, omega, beta), d);
 }
 
 Matrix2 TransferMatrix::matrix_propagation_kz(Complex kz, double d) { return propagation(kz, d); }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "complex.hpp"
-#include "fast_exp.hpp"
 #include "helpers.hpp"
 
 namespace {
@@ -71,17 +70,26 @@ TEST(ComplexExponential, HandlesInfiniteAndNaNArguments) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(same_bits(ondulo::cexp(c.input), c.expected));
-        EXPECT_TRUE(same_bits(ondulo::cexp_fast(c.input), c.expected));
     }
 }
 
-TEST(ComplexExponential, ShortcutGivesTheSameBitsEverywhere) {
+// The general rule with both library calls always made.
+Complex exp_with_every_call(double x, double y) {
+    double s;
+    double c;
+    ::sincos(y, &s, &c);
+    const double e = std::exp(x);
+    return Complex{e * c, e * s};
+}
+
+TEST(ComplexExponential, LeavingOutExactCallsGivesTheSameBits) {
     const double parts[] = {0.0,  -0.0, 1e-300, -1e-300, 0.5,  -0.5, 1.0,  -3.75, 709.5,
                             710.0, -746.0, 1e10, -1e10,  inf,  -inf, nan,  -nan};
     for (const double re : parts) {
         for (const double im : parts) {
+            if (std::isinf(re) || (std::isnan(re) && im == 0.0)) continue;  // special cases
             SCOPED_TRACE(::testing::Message() << re << " + " << im << "i");
-            EXPECT_TRUE(same_bits(ondulo::cexp_fast({re, im}), ondulo::cexp({re, im})));
+            EXPECT_TRUE(same_bits(ondulo::cexp({re, im}), exp_with_every_call(re, im)));
         }
     }
 }
