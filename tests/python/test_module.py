@@ -1,4 +1,5 @@
 """The module object, the registration of the classes and their common shape."""
+import ctypes
 import importlib.util
 import subprocess
 import sys
@@ -31,6 +32,15 @@ def test_a_second_init_returns_the_same_module_object():
     again = importlib.util.module_from_spec(spec)
     assert again is ondulo
     assert again.Layer is ondulo.Layer
+
+
+@pytest.mark.skipif(not hasattr(ctypes, "PyDLL"), reason="this interpreter's ctypes cannot call C-API functions")
+def test_calling_the_init_function_again_returns_the_same_module_object():
+    init = ctypes.PyDLL(ondulo.__file__).PyInit_ondulo
+    init.restype = ctypes.py_object
+    for _ in range(3):
+        assert init() is ondulo
+    assert ondulo.__all__ == CLASSES
 
 
 def test_the_library_exports_only_its_init_function():
