@@ -134,3 +134,23 @@ def test_type_names_are_bare(name):
     cls = getattr(ondulo, name)
     assert cls.__module__ == "ondulo"
     assert repr(cls) == f"<class 'ondulo.{name}'>"
+
+
+def test_instances_come_and_go_without_harming_their_classes():
+    import gc
+
+    stack = ondulo.MultiLayer([ondulo.Layer(1.0, 0.01), ondulo.Layer(2.0, 0.01)])
+    stack.plot_step = 0.01
+    counts = []
+    for _ in range(2):
+        for _ in range(50_000):
+            ondulo.Layer(1.0, 2.0)
+            stack.index()
+            ondulo.MultiLayer([])
+        gc.collect()
+        if hasattr(sys, "getrefcount"):
+            counts.append(sys.getrefcount(ondulo.Layer))
+    # each instance gives back the reference it holds on its class
+    assert len(set(counts)) <= 1
+    assert str(ondulo.Layer(1.0, 2.0)) == "Layer(n=1, d=2)"
+    assert stack.index().n == [1.0, 2.0]
