@@ -25,7 +25,7 @@ rows = [
     ("str(layer)", 20000),
     ("stack.plot_step", 20000),
     ("stack.neff(omega)", 20),
-    ("stack.neff(omega, Polarization.TM, 1)", 20),
+    ("stack.neff(omega, Polarization.TM, 0)", 20),
     ("stack.index()", 200),
     ("stack.index().x", 200),
     ("stack.field(omega)", 20),
