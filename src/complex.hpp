@@ -13,6 +13,9 @@ struct Complex {
     double im;
 };
 
+inline constexpr Complex complex_zero{0.0, 0.0};
+inline constexpr Complex plus_i{0.0, 1.0};
+
 // A real value takes part in complex arithmetic with imaginary part zero.
 constexpr Complex real(double x) { return Complex{x, 0.0}; }
 

@@ -326,7 +326,7 @@ std::variant<FieldData, ModeNotFound> field(const MultiLayer& stack, double omeg
     // The two further components of the polarization, from the principal one:
     // TE: Hx = -(beta/omega)*Ey, Hz = (1/(i*omega)) dEy/dx (before the 1/Z0);
     // TM: Ex = (i*beta/kz^2) dEz/dx, Hy = (i*omega*n^2/kz^2) dEz/dx.
-    const bool tm = polarization != Polarization::TE;
+    const bool tm = is_tm(polarization);
     const std::size_t count = std::min(layers.size(), amplitudes.size());
     std::vector<AmplitudePair> first(count);
     std::vector<AmplitudePair> second(count);

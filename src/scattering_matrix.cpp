@@ -10,9 +10,6 @@ namespace ondulo {
 
 namespace {
 
-constexpr Complex plus_i{0.0, 1.0};
-constexpr Complex complex_zero{0.0, 0.0};
-
 template <bool tm>
 inline SMatrix interface(double n_left, double n_right, Complex k_left, Complex k_right) {
     Complex w_left = k_left;
@@ -55,8 +52,6 @@ SMatrix stack_coefficients(const Layer* layers, std::size_t count, double omega,
     }
     return s;
 }
-
-inline bool is_tm(Polarization polarization) { return polarization != Polarization::TE; }
 
 }  // namespace
 

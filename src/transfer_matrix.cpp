@@ -10,9 +10,7 @@ namespace ondulo {
 
 namespace {
 
-constexpr Complex plus_i{0.0, 1.0};
 constexpr Complex minus_i{0.0, -1.0};
-constexpr Complex complex_zero{0.0, 0.0};
 
 // Small values by value, so that the stack loop keeps everything in registers.
 inline Matrix2 multiply(Matrix2 x, Matrix2 y) {
@@ -97,8 +95,6 @@ std::vector<AmplitudePair> carry_amplitudes(const Layer* layers, std::size_t cou
     }
     return out;
 }
-
-inline bool is_tm(Polarization polarization) { return polarization != Polarization::TE; }
 
 }  // namespace
 
