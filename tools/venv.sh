@@ -9,5 +9,10 @@ if [ ! -x "$venv/bin/python" ]; then
     "$interpreter" -m venv "$venv" >&2
 fi
 "$venv/bin/python" -m pip install -q --disable-pip-version-check pytest >&2
+# mypy checks the type stubs, under CPython only; 1.16 is the first to read a
+# property whose setter accepts more than its getter returns.
+if "$venv/bin/python" -c 'import sys; sys.exit(sys.implementation.name != "cpython")'; then
+    "$venv/bin/python" -m pip install -q --disable-pip-version-check "mypy>=1.16" >&2
+fi
 "$venv/bin/python" -m pip install -q --disable-pip-version-check "$root" >&2
 echo "$venv/bin/python"
