@@ -40,8 +40,6 @@ void set_python_error_from_current_exception() noexcept {
             raise(internal_error_type(), "an error was reported without an exception");
     } catch (const BoundaryError& error) {
         raise(error.type, error.message.c_str());
-    } catch (const ComputationFailure& failure) {
-        raise(PyExc_Exception, failure.what());
     } catch (const InternalFailure& failure) {
         raise(internal_error_type(), failure.what());
     } catch (const std::bad_alloc&) {

@@ -3,7 +3,6 @@
 #include <variant>
 
 #include "boundary.hpp"
-#include "errors.hpp"
 #include "types.hpp"
 
 namespace ondulo::py {
@@ -88,11 +87,12 @@ PyObject* mode_method(const Signature& signature, PyObject* self, PyObject* cons
     });
 }
 
-// The result of a search-based computation, or its failure text as Exception.
+// The result of a search-based computation, or its failure text as the
+// built-in Exception.
 template <class Result>
 Result found_or_raise(std::variant<Result, ModeNotFound>&& outcome) {
     if (auto* missing = std::get_if<ModeNotFound>(&outcome))
-        throw ComputationFailure(missing->message);
+        throw BoundaryError{PyExc_Exception, std::move(missing->message)};
     return std::get<Result>(std::move(outcome));
 }
 
