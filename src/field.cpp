@@ -19,7 +19,7 @@ namespace {
 // not turn the sample into NaN.
 inline Complex term(Complex amplitude, Complex e) {
     if (is_zero(amplitude) && !(std::isfinite(e.re) && std::isfinite(e.im))) {
-        return Complex{0.0, 0.0};
+        return complex_zero;
     }
     return amplitude * e;
 }
@@ -73,10 +73,10 @@ Complex integrate_trapezoid(const std::vector<double>& positions,
     }
     // A uniform grid: the step is read off the first two positions.
     const double step = positions[1] - positions[0];
-    Complex sum{0.0, 0.0};
+    Complex sum = complex_zero;
     for (const Complex& v : values) sum = sum + v;
-    const Complex ends = (values.front() + values.back()) * real(0.5);
-    return (sum - ends) * real(step);
+    const Complex ends = (values.front() + values.back()) * from_real(0.5);
+    return (sum - ends) * from_real(step);
 }
 
 namespace {
@@ -88,9 +88,9 @@ std::vector<AmplitudePair> solve_amplitudes(const std::vector<Layer>& layers,
                                             Polarization polarization, double omega,
                                             double beta) {
     std::vector<AmplitudePair> amplitudes = get_propagation_coefficients_transfer(
-        layers, polarization, omega, beta, real(0.0), real(1.0));
+        layers, polarization, omega, beta, from_real(0.0), from_real(1.0));
     if (amplitudes.empty()) throw InternalFailure("The amplitude list of the mode is empty");
-    amplitudes.back().b = Complex{0.0, 0.0};
+    amplitudes.back().b = complex_zero;
     return amplitudes;
 }
 
@@ -108,21 +108,20 @@ DerivedAmplitudes derive_amplitudes(const std::vector<Layer>& layers,
                                     double omega, double beta) {
     const std::size_t count = std::min(layers.size(), amplitudes.size());
     DerivedAmplitudes derived{std::vector<AmplitudePair>(count), std::vector<AmplitudePair>(count)};
-    const Complex w = real(omega);
-    const Complex b_plus = real(beta);
-    const Complex b_minus = real(-beta);
+    const Complex w = from_real(omega);
+    const Complex b_plus = from_real(beta);
+    const Complex b_minus = from_real(-beta);
     for (std::size_t j = 0; j < count; ++j) {
         const Complex a = amplitudes[j].a;
         const Complex b = amplitudes[j].b;
         const Complex kz = normal_wave_number(layers[j].n, omega, beta);
         if (tm) {
-            const Complex n2 = real(layers[j].n) * real(layers[j].n);
+            const Complex n2 = from_real(layers[j].n) * from_real(layers[j].n);
             derived.first[j] = AmplitudePair{(b_minus * a) / kz, (b_plus * b) / kz};
-            derived.second[j] = AmplitudePair{((real(-omega) * n2) * a) / kz, ((w * n2) * b) / kz};
+            derived.second[j] = AmplitudePair{((from_real(-omega) * n2) * a) / kz, ((w * n2) * b) / kz};
         } else {
-            const Complex minus_kz{-kz.re, -kz.im};
             derived.first[j] = AmplitudePair{(b_minus * a) / w, (b_minus * b) / w};
-            derived.second[j] = AmplitudePair{(kz * a) / w, (minus_kz * b) / w};
+            derived.second[j] = AmplitudePair{(kz * a) / w, (-kz * b) / w};
         }
     }
     return derived;
@@ -139,12 +138,12 @@ void divide_all(std::vector<Complex>& values, Complex divisor) {
 FieldData assemble(const std::vector<Layer>& layers, const std::vector<AmplitudePair>& amplitudes,
                    DerivedAmplitudes&& derived, bool tm, double omega, double beta,
                    const GridData& grid) {
-    const std::vector<AmplitudePair> none(layers.size(), AmplitudePair{{0.0, 0.0}, {0.0, 0.0}});
+    const std::vector<AmplitudePair> none(layers.size(), AmplitudePair{complex_zero, complex_zero});
     const std::vector<Complex> zero = get_field_componet(layers, none, omega, beta, grid);
     std::vector<Complex> principal = get_field_componet(layers, amplitudes, omega, beta, grid);
     std::vector<Complex> first = get_field_componet(layers, derived.first, omega, beta, grid);
     std::vector<Complex> second = get_field_componet(layers, derived.second, omega, beta, grid);
-    const Complex impedance = real(Z0);
+    const Complex impedance = from_real(Z0);
 
     FieldData out;
     out.x = grid.x;
@@ -168,8 +167,6 @@ FieldData assemble(const std::vector<Layer>& layers, const std::vector<Amplitude
     }
     return out;
 }
-
-inline Complex conj(Complex z) { return Complex{z.re, -z.im}; }
 
 // Scales all six components so that the power carried along the stack, the
 // integral of Ex*conj(Hy) - Ey*conj(Hx), becomes 1.

@@ -238,8 +238,7 @@ double peak(const std::vector<Complex>& values) {
 Complex power(const FieldData& f) {
     std::vector<Complex> flux;
     for (std::size_t i = 0; i < f.x.size(); ++i) {
-        flux.push_back(f.Ex[i] * Complex{f.Hy[i].re, -f.Hy[i].im} -
-                       f.Ey[i] * Complex{f.Hx[i].re, -f.Hx[i].im});
+        flux.push_back(f.Ex[i] * ondulo::conj(f.Hy[i]) - f.Ey[i] * ondulo::conj(f.Hx[i]));
     }
     return ondulo::integrate_trapezoid(f.x, flux);
 }
@@ -274,7 +273,7 @@ template <class Factor>
         for (std::size_t i = grid.sample_bounds[layer] + 1; i + 1 < grid.sample_bounds[layer + 1];
              ++i) {
             const Complex slope = (principal[i + 1] - principal[i - 1]) /
-                                  ondulo::real(grid.x[i + 1] - grid.x[i - 1]);
+                                  ondulo::from_real(grid.x[i + 1] - grid.x[i - 1]);
             const Complex expected = f * slope;
             if (!near(derived[i], expected, 1e-4 * scale)) {
                 return ::testing::AssertionFailure() << "layer " << layer << ", sample " << i
@@ -304,14 +303,14 @@ TEST(ModeProfile, TEModeHasEyHxHzOnly) {
         // Hx = -n_eff * Ey / Z0 at every sample.
         const double scale = peak(f.Ey) / ondulo::Z0;
         for (std::size_t i = 0; i < n; ++i) {
-            const Complex expected = ondulo::real(-m.n_eff) * f.Ey[i] / ondulo::real(ondulo::Z0);
+            const Complex expected = ondulo::from_real(-m.n_eff) * f.Ey[i] / ondulo::from_real(ondulo::Z0);
             ASSERT_TRUE(near(f.Hx[i], expected, 1e-13 * scale)) << "sample " << i;
         }
         EXPECT_TRUE(continuous(f.Ey, m.grid));
         EXPECT_TRUE(continuous(f.Hz, m.grid));
         // Hz = dEy/dx / (i * omega * Z0)
         const Complex hz_factor =
-            Complex{1.0, 0.0} / (Complex{0.0, c.omega} * ondulo::real(ondulo::Z0));
+            Complex{1.0, 0.0} / (Complex{0.0, c.omega} * ondulo::from_real(ondulo::Z0));
         EXPECT_TRUE(derivative_relation(f.Ey, f.Hz, m.grid, [&](std::size_t) { return hz_factor; }));
         expect_decay(f.Ey, m.grid, c.layers, c.omega, c.omega * m.n_eff);
     }
@@ -345,7 +344,7 @@ TEST(ModeProfile, TMModeHasExEzHyOnly) {
         EXPECT_TRUE(derivative_relation(f.Ez, f.Hy, m.grid, [&](std::size_t layer) {
             const double index = c.layers[layer].n;
             return Complex{0.0, c.omega * index * index} /
-                   (kz2(layer) * ondulo::real(ondulo::Z0));
+                   (kz2(layer) * ondulo::from_real(ondulo::Z0));
         }));
         // The normal component jumps with the permittivity: the continuity
         // check does see a jump where there is one.

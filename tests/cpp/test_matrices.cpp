@@ -39,14 +39,14 @@ Matrix2 literal_interface(Polarization p, double n_left, double n_right, double 
                           double beta) {
     const Complex kl = ondulo::normal_wave_number(n_left, omega, beta);
     const Complex kr = ondulo::normal_wave_number(n_right, omega, beta);
-    const Complex half = ondulo::real(0.5);
+    const Complex half = ondulo::from_real(0.5);
     if (p == Polarization::TE) {
         const Complex pp = (kl + kr) * half;
         const Complex q = (kr - kl) * half;
         return Matrix2{pp / kr, q / kr, q / kr, pp / kr};
     }
-    const Complex a = (ondulo::real(n_right) * ondulo::real(n_right)) * kl;
-    const Complex b = (ondulo::real(n_left) * ondulo::real(n_left)) * kr;
+    const Complex a = (ondulo::from_real(n_right) * ondulo::from_real(n_right)) * kl;
+    const Complex b = (ondulo::from_real(n_left) * ondulo::from_real(n_left)) * kr;
     const Complex pp = (a + b) * half;
     const Complex q = (a - b) * half;
     return Matrix2{pp / a, q / a, q / a, pp / a};
@@ -64,7 +64,7 @@ Matrix2 literal_t_matrix(const std::vector<Layer>& layers, Polarization p, doubl
 
 Complex literal_phase(double n, double d, double omega, double beta) {
     const Complex kz = ondulo::normal_wave_number(n, omega, beta);
-    return ondulo::cexp((Complex{0.0, 1.0} * kz) * ondulo::real(d));
+    return ondulo::cexp((Complex{0.0, 1.0} * kz) * ondulo::from_real(d));
 }
 
 SMatrix literal_s_matrix(const std::vector<Layer>& layers, Polarization p, double omega,
@@ -305,8 +305,8 @@ TEST(TransferInterface, KeepsTheContinuousQuantitiesAcrossTheInterface) {
             const AmplitudePair right =
                 TransferMatrix::matrix_interface(p, n_left, n_right, 1.0, beta) * left;
             EXPECT_TRUE(near(right.a + right.b, left.a + left.b, 1e-14));
-            const Complex wl = p == Polarization::TE ? kl : ondulo::real(n_left * n_left) / kl;
-            const Complex wr = p == Polarization::TE ? kr : ondulo::real(n_right * n_right) / kr;
+            const Complex wl = p == Polarization::TE ? kl : ondulo::from_real(n_left * n_left) / kl;
+            const Complex wr = p == Polarization::TE ? kr : ondulo::from_real(n_right * n_right) / kr;
             EXPECT_TRUE(near(wr * (right.a - right.b), wl * (left.a - left.b), 1e-13));
         }
     }
@@ -333,8 +333,8 @@ TEST(ScatteringInterface, TransmissionIsOnePlusReflection) {
         for (const double beta : {0.0, 1.3, 1.9, 2.7}) {
             SCOPED_TRACE(::testing::Message() << name(p) << ", beta " << beta);
             const SMatrix s = ScatteringMatrix::matrix_interface(p, 1.6, 2.2, 1.0, beta);
-            EXPECT_TRUE(near(s.S21, ondulo::real(1.0) + s.S11, 1e-15));
-            EXPECT_TRUE(near(s.S12, ondulo::real(1.0) + s.S22, 1e-15));
+            EXPECT_TRUE(near(s.S21, ondulo::from_real(1.0) + s.S11, 1e-15));
+            EXPECT_TRUE(near(s.S12, ondulo::from_real(1.0) + s.S22, 1e-15));
         }
     }
 }
@@ -417,7 +417,7 @@ TEST(Amplitudes, TwoLayersFollowTheClosedForm) {
     ASSERT_EQ(pairs.size(), 2u);
     EXPECT_TRUE(same_bits(pairs[0].a, {0.0, 0.0}));
     EXPECT_TRUE(same_bits(pairs[0].b, {1.0, 0.0}));
-    const Complex two_kr = kr * ondulo::real(2.0);
+    const Complex two_kr = kr * ondulo::from_real(2.0);
     EXPECT_TRUE(near(pairs[1].a, (kr - kl) / two_kr, 1e-15));
     EXPECT_TRUE(near(pairs[1].b, (kl + kr) / two_kr, 1e-15));
 }
@@ -435,8 +435,8 @@ TEST(Amplitudes, OneIndexThroughoutOnlyShiftsThePhase) {
             ASSERT_EQ(pairs.size(), layers.size());
             double s = 0.0;
             for (std::size_t j = 1; j < layers.size(); ++j) {
-                const Complex forward = ondulo::cexp(Complex{0.0, 1.0} * kz * ondulo::real(s));
-                const Complex backward = ondulo::cexp(Complex{0.0, -1.0} * kz * ondulo::real(s));
+                const Complex forward = ondulo::cexp(Complex{0.0, 1.0} * kz * ondulo::from_real(s));
+                const Complex backward = ondulo::cexp(Complex{0.0, -1.0} * kz * ondulo::from_real(s));
                 const double scale = std::exp(std::fabs(kz.im) * s);
                 EXPECT_TRUE(near(pairs[j].a, a0 * forward, 1e-14 * scale)) << "layer " << j;
                 EXPECT_TRUE(near(pairs[j].b, b0 * backward, 1e-14 * scale)) << "layer " << j;
