@@ -118,7 +118,8 @@ DerivedAmplitudes derive_amplitudes(const std::vector<Layer>& layers,
         if (tm) {
             const Complex n2 = from_real(layers[j].n) * from_real(layers[j].n);
             derived.first[j] = AmplitudePair{(b_minus * a) / kz, (b_plus * b) / kz};
-            derived.second[j] = AmplitudePair{((from_real(-omega) * n2) * a) / kz, ((w * n2) * b) / kz};
+            derived.second[j] =
+                AmplitudePair{((from_real(-omega) * n2) * a) / kz, ((w * n2) * b) / kz};
         } else {
             derived.first[j] = AmplitudePair{(b_minus * a) / w, (b_minus * b) / w};
             derived.second[j] = AmplitudePair{(kz * a) / w, (-kz * b) / w};

@@ -55,7 +55,8 @@ std::vector<AmplitudePair> carry_amplitudes(const Layer* layers, std::size_t cou
     walk_interfaces(
         layers, count, omega, beta,
         [&](Complex k_first, Complex k_second) {
-            const Matrix2 first = Transfer::interface<tm>(layers[0].n, layers[1].n, k_first, k_second);
+            const Matrix2 first =
+                Transfer::interface<tm>(layers[0].n, layers[1].n, k_first, k_second);
             out.push_back(apply(first, out[0]));
         },
         [&](std::size_t j, Complex k_layer, Complex k_next) {

@@ -98,7 +98,8 @@ PyTypeObject* create_enum_type() {
     auto* enum_type = reinterpret_cast<PyTypeObject*>(type.get());
     for (unsigned value = 0; value < 2; ++value) {
         Ref member(new_instance(enum_type, static_cast<Enum>(value)));
-        check_status(PyObject_SetAttrString(type.get(), EnumClass<Enum>::members[value], member.get()));
+        check_status(
+            PyObject_SetAttrString(type.get(), EnumClass<Enum>::members[value], member.get()));
     }
     return reinterpret_cast<PyTypeObject*>(type.release());
 }

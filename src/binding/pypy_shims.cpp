@@ -38,8 +38,8 @@ PyObject* get_attribute(PyObject* self, PyObject* name) {
     return entry([&] {
         const char* key = name_text(name);
         if (key != nullptr && std::strcmp(key, "__dict__") == 0)
-            throw BoundaryError{PyExc_AttributeError,
-                                "'" + type_name(Py_TYPE(self)) + "' object has no attribute '__dict__'"};
+            throw BoundaryError{PyExc_AttributeError, "'" + type_name(Py_TYPE(self)) +
+                                                          "' object has no attribute '__dict__'"};
         return check(PyObject_GenericGetAttr(self, name));
     });
 }
@@ -56,9 +56,11 @@ std::vector<AttributeTables> attribute_tables;
 void assign(PyObject* self, const std::string& cls, const char* key, PyObject* value) {
     for (const AttributeTables& tables : attribute_tables) {
         if (!PyObject_TypeCheck(self, tables.type)) continue;
-        for (const PyGetSetDef* property = tables.properties; property && property->name; ++property) {
+        for (const PyGetSetDef* property = tables.properties; property && property->name;
+             ++property) {
             if (std::strcmp(property->name, key) != 0) continue;
-            if (property->set != nullptr) return check_status(property->set(self, value, property->closure));
+            if (property->set != nullptr)
+                return check_status(property->set(self, value, property->closure));
             throw BoundaryError{PyExc_AttributeError, "attribute '" + std::string(key) + "' of '" +
                                                           cls + "' objects is not writable"};
         }
