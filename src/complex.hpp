@@ -15,9 +15,13 @@ struct Complex {
 
 inline constexpr Complex complex_zero{0.0, 0.0};
 inline constexpr Complex plus_i{0.0, 1.0};
+inline constexpr Complex minus_i{0.0, -1.0};
 
 // A real value takes part in complex arithmetic with imaginary part zero.
-constexpr Complex real(double x) { return Complex{x, 0.0}; }
+constexpr Complex from_real(double x) { return Complex{x, 0.0}; }
+
+constexpr Complex conj(Complex z) { return Complex{z.re, -z.im}; }
+constexpr Complex operator-(Complex z) { return Complex{-z.re, -z.im}; }
 
 constexpr Complex operator+(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
 constexpr Complex operator-(Complex a, Complex b) { return Complex{a.re - b.re, a.im - b.im}; }
@@ -82,8 +86,8 @@ inline Complex cexp(Complex z) {
 // kz = sqrt((n*omega)^2 - beta^2): real and positive where beta < n*omega,
 // +i*sqrt(beta^2 - (n*omega)^2) where beta > n*omega.
 inline Complex normal_wave_number(double n, double omega, double beta) {
-    const Complex k = real(n) * real(omega);
-    const Complex b = real(beta);
+    const Complex k = from_real(n) * from_real(omega);
+    const Complex b = from_real(beta);
     return csqrt(k * k - b * b);
 }
 

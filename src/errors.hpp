@@ -1,5 +1,6 @@
 #pragma once
-// Failures of the computation that cross into the binding layer as C++ exceptions.
+// The core's own failure. An expected failure of a computation (a requested
+// mode that does not exist) is a result, not an exception: see ModeNotFound.
 #include <stdexcept>
 #include <string>
 
@@ -8,12 +9,6 @@ namespace ondulo {
 // A broken invariant: an index outside a sequence, a sample count that cannot
 // be represented, a guarded branch. Callers see it as InternalError.
 struct InternalFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// An expected failure of a computation (a requested mode that does not exist).
-// Callers see it as the built-in Exception carrying the text.
-struct ComputationFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 

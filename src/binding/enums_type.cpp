@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "boundary.hpp"
-#include "types.hpp"
+#include "calls.hpp"
+#include "instances.hpp"
+#include "pyref.hpp"
+#include "python_classes.hpp"
+#include "type_creation.hpp"
 
 namespace ondulo::py {
 namespace {
@@ -86,23 +89,19 @@ PyObject* enum_richcompare(PyObject* self, PyObject* other, int op) {
 
 template <class Enum>
 PyTypeObject* create_enum_type() {
-    PyTypeObject* type = make_type(
-        EnumClass<Enum>::name, sizeof(Instance<Enum>),
+    Ref type(reinterpret_cast<PyObject*>(make_instance_type<Enum>(
+        module_name, EnumClass<Enum>::name,
         {{Py_tp_new, reinterpret_cast<void*>(no_constructor)},
-         {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_instance<Enum>)},
          {Py_tp_repr, reinterpret_cast<void*>(enum_repr<Enum>)},
          {Py_nb_int, reinterpret_cast<void*>(enum_int<Enum>)},
-         {Py_tp_richcompare, reinterpret_cast<void*>(enum_richcompare<Enum>)},
-         {0, nullptr}});
+         {Py_tp_richcompare, reinterpret_cast<void*>(enum_richcompare<Enum>)}})));
+    auto* enum_type = reinterpret_cast<PyTypeObject*>(type.get());
     for (unsigned value = 0; value < 2; ++value) {
-        Ref member(new_instance(type, static_cast<Enum>(value)));
-        if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(type),
-                                   EnumClass<Enum>::members[value], member.get()) < 0) {
-            Py_DECREF(type);
-            throw_error_already_set();
-        }
+        Ref member(new_instance(enum_type, static_cast<Enum>(value)));
+        check_status(
+            PyObject_SetAttrString(type.get(), EnumClass<Enum>::members[value], member.get()));
     }
-    return type;
+    return reinterpret_cast<PyTypeObject*>(type.release());
 }
 
 }  // namespace

@@ -2,17 +2,23 @@
 #include <utility>
 #include <variant>
 
-#include "boundary.hpp"
-#include "errors.hpp"
-#include "types.hpp"
+#include "calls.hpp"
+#include "conversions.hpp"
+#include "instances.hpp"
+#include "parameters.hpp"
+#include "pyref.hpp"
+#include "python_classes.hpp"
+#include "type_creation.hpp"
 
 namespace ondulo::py {
 namespace {
 
 using StackInstance = Instance<MultiLayer>;
 
+constexpr Parameters<1> constructor{"MultiLayer", "__new__", {"layers"}, 1};
+
 StackInstance& stack_receiver(PyObject* self) {
-    return receiver<MultiLayer>(self, multilayer_type(), "MultiLayer");
+    return receiver<MultiLayer>(self, multilayer_type(), constructor.class_name);
 }
 
 // Copies the layer values out of any sequence of Layer objects.
@@ -34,10 +40,9 @@ std::vector<Layer> to_layers(PyObject* object) {
 
 PyObject* multilayer_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return entry([&] {
-        static const Signature signature{"MultiLayer.__new__()", {"layers"}, 1};
-        const Bound bound = bind_tuple(signature, args, kwargs);
+        const Bound<1> bound = bind_tuple(constructor, args, kwargs);
         MultiLayer stack;
-        stack.layers = convert_argument("layers", [&] { return to_layers(bound[0]); });
+        stack.layers = convert_bound<0>(constructor, bound, to_layers);
         return new_instance(type, std::move(stack));
     });
 }
@@ -60,61 +65,54 @@ int set_plot_step(PyObject* self, PyObject* value, void*) {
     });
 }
 
-// The arguments shared by neff and field.
-struct ModeRequest {
-    double omega;
-    Polarization polarization;
-    target_size mode;
-};
-
-// Binds and converts (omega, polarization=None, mode=None) and runs `compute`
-// on the stack under a read access.
-template <class Compute>
-PyObject* mode_method(const Signature& signature, PyObject* self, PyObject* const* args,
-                      Py_ssize_t nargs, PyObject* kwnames, Compute&& compute) {
-    return entry([&] {
-        const Bound bound = bind_fastcall(signature, args, nargs, kwnames);
-        StackInstance& stack = stack_receiver(self);
-        ReadAccess access(stack.guard);
-        ModeRequest request{};
-        request.omega = convert_argument("omega", [&] { return to_double(bound[0]); });
-        request.polarization =
-            bound[1] == nullptr
-                ? Polarization::TE
-                : convert_argument("polarization", [&] { return to_polarization(bound[1]); });
-        request.mode =
-            bound[2] == nullptr ? 0 : convert_argument("mode", [&] { return to_index(bound[2]); });
-        return compute(*stack.value, request);
-    });
-}
-
-// The result of a search-based computation, or its failure text as Exception.
+// The result of a search-based computation, or its failure text as the
+// built-in Exception.
 template <class Result>
 Result found_or_raise(std::variant<Result, ModeNotFound>&& outcome) {
     if (auto* missing = std::get_if<ModeNotFound>(&outcome))
-        throw ComputationFailure(missing->message);
+        throw BoundaryError{PyExc_Exception, std::move(missing->message)};
     return std::get<Result>(std::move(outcome));
 }
 
-PyObject* multilayer_neff(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames) {
-    static const Signature signature{"MultiLayer.neff()", {"omega", "polarization", "mode"}, 1};
-    return mode_method(signature, self, args, nargs, kwnames,
-                       [](const MultiLayer& stack, const ModeRequest& request) {
-                           return new_float(found_or_raise(
-                               neff(stack, request.omega, request.polarization, request.mode)));
-                       });
+// The two methods that compute one mode, neff and field: the same
+// parameters, their own name and result.
+struct Neff {
+    static constexpr Parameters<3> parameters{
+        "MultiLayer", "neff", {"omega", "polarization", "mode"}, 1};
+    static PyObject* result(const MultiLayer& stack, double omega, Polarization polarization,
+                            target_size mode) {
+        return new_float(found_or_raise(neff(stack, omega, polarization, mode)));
+    }
+};
+
+struct Field {
+    static constexpr Parameters<3> parameters{
+        "MultiLayer", "field", Neff::parameters.names, Neff::parameters.required};
+    static PyObject* result(const MultiLayer& stack, double omega, Polarization polarization,
+                            target_size mode) {
+        return new_field_data(found_or_raise(field(stack, omega, polarization, mode)));
+    }
+};
+
+// Binds and converts (omega, polarization=None, mode=None) and computes the
+// method's result on the stack under a read access.
+template <class Method>
+PyObject* mode_method(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames) {
+    return entry([&] {
+        constexpr const Parameters<3>& parameters = Method::parameters;
+        const Bound<3> bound = bind_fastcall(parameters, args, nargs, kwnames);
+        StackInstance& stack = stack_receiver(self);
+        ReadAccess access(stack.guard);
+        const double omega = convert_bound<0>(parameters, bound, to_double);
+        const Polarization polarization =
+            convert_bound_or<1>(parameters, bound, to_polarization, Polarization::TE);
+        const target_size mode = convert_bound_or<2>(parameters, bound, to_index, target_size{0});
+        return Method::result(*stack.value, omega, polarization, mode);
+    });
 }
 
-PyObject* multilayer_field(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames) {
-    static const Signature signature{"MultiLayer.field()", {"omega", "polarization", "mode"}, 1};
-    return mode_method(signature, self, args, nargs, kwnames,
-                       [](const MultiLayer& stack, const ModeRequest& request) {
-                           return new_field_data(found_or_raise(
-                               field(stack, request.omega, request.polarization, request.mode)));
-                       });
-}
+constexpr Parameters<0> index_parameters{"MultiLayer", "index", {}, 0};
 
 PyObject* multilayer_index(PyObject* self, PyObject*) {
     return entry([&] {
@@ -124,17 +122,19 @@ PyObject* multilayer_index(PyObject* self, PyObject*) {
     });
 }
 
-template <class Method>
-PyCFunction as_function(Method method) {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(method));
+template <class Function>
+PyMethodDef method(const ParameterList& parameters, Function function, int flags) {
+    return {parameters.function_name,
+            reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(function)), flags,
+            method_doc(parameters)};
 }
 
+constexpr int fast_call = METH_FASTCALL | METH_KEYWORDS;
+
 PyMethodDef methods[] = {
-    {"neff", as_function(multilayer_neff), METH_FASTCALL | METH_KEYWORDS,
-     "neff($self, omega, polarization=None, mode=None)\n--\n\n"},
-    {"index", as_function(multilayer_index), METH_NOARGS, "index($self)\n--\n\n"},
-    {"field", as_function(multilayer_field), METH_FASTCALL | METH_KEYWORDS,
-     "field($self, omega, polarization=None, mode=None)\n--\n\n"},
+    method(Neff::parameters, mode_method<Neff>, fast_call),
+    method(index_parameters, multilayer_index, METH_NOARGS),
+    method(Field::parameters, mode_method<Field>, fast_call),
     {nullptr, nullptr, 0, nullptr}};
 
 PyGetSetDef properties[] = {
@@ -142,14 +142,12 @@ PyGetSetDef properties[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 PyTypeObject* create_multilayer_type() {
-    static const char doc[] = "MultiLayer(layers)\n--\n\n";
-    return make_type("MultiLayer", sizeof(StackInstance),
-                     {{Py_tp_new, reinterpret_cast<void*>(multilayer_new)},
-                      {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_instance<MultiLayer>)},
-                      {Py_tp_methods, methods},
-                      {Py_tp_getset, properties},
-                      {Py_tp_doc, const_cast<char*>(doc)},
-                      {0, nullptr}});
+    return make_instance_type<MultiLayer>(
+        module_name, constructor.class_name,
+        {{Py_tp_new, reinterpret_cast<void*>(multilayer_new)},
+         {Py_tp_methods, methods},
+         {Py_tp_getset, properties},
+         {Py_tp_doc, const_cast<char*>(class_doc(constructor))}});
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // attributes build a fresh list at every read.
 #include <utility>
 
-#include "boundary.hpp"
-#include "types.hpp"
+#include "calls.hpp"
+#include "conversions.hpp"
+#include "instances.hpp"
+#include "python_classes.hpp"
+#include "type_creation.hpp"
 
 namespace ondulo::py {
 namespace {
@@ -60,11 +63,9 @@ PyGetSetDef field_attributes[] = {
 
 template <class Record>
 PyTypeObject* create_result_type(PyGetSetDef* attributes) {
-    return make_type(ResultClass<Record>::name, sizeof(Instance<Record>),
-                     {{Py_tp_new, reinterpret_cast<void*>(no_constructor)},
-                      {Py_tp_dealloc, reinterpret_cast<void*>(dealloc_instance<Record>)},
-                      {Py_tp_getset, attributes},
-                      {0, nullptr}});
+    return make_instance_type<Record>(module_name, ResultClass<Record>::name,
+                                      {{Py_tp_new, reinterpret_cast<void*>(no_constructor)},
+                                       {Py_tp_getset, attributes}});
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #pragma once
-// Comparisons shared by the numerical tests.
+// Comparisons and stacks shared by the numerical tests.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "complex.hpp"
+#include "multilayer.hpp"
 #include "scattering_matrix.hpp"
 #include "transfer_matrix.hpp"
 
@@ -17,11 +21,32 @@ inline std::ostream& operator<<(std::ostream& out, Complex z) {
     return out << '(' << z.re << (std::signbit(z.im) ? " - " : " + ") << std::fabs(z.im) << "i)";
 }
 
+inline void PrintTo(Polarization p, std::ostream* out) {
+    *out << (p == Polarization::TE ? "TE" : "TM");
+}
+
 }  // namespace ondulo
 
 namespace testing_support {
 
 using ondulo::Complex;
+
+inline constexpr ondulo::Polarization both_polarizations[] = {ondulo::Polarization::TE,
+                                                              ondulo::Polarization::TM};
+
+inline const char* name(ondulo::Polarization p) {
+    return p == ondulo::Polarization::TE ? "TE" : "TM";
+}
+
+// A stack of the given layers, sampling step and back end.
+inline ondulo::MultiLayer stack_of(std::vector<ondulo::Layer> layers, double step = 0.001,
+                                   ondulo::BackEnd backend = ondulo::BackEnd::Transfer) {
+    ondulo::MultiLayer stack;
+    stack.layers = std::move(layers);
+    stack.plot_step = step;
+    stack.backend = backend;
+    return stack;
+}
 
 // Same bits, signed zeros included; any NaN matches any NaN, since the
 // payload of a NaN is not part of a result.
@@ -39,10 +64,26 @@ inline ::testing::AssertionResult same_bits(Complex a, Complex b) {
     return ::testing::AssertionFailure() << a << " differs from " << b;
 }
 
-inline ::testing::AssertionResult same_bits(const ondulo::Matrix2& a, const ondulo::Matrix2& b) {
-    const Complex left[] = {a.m00, a.m01, a.m10, a.m11};
-    const Complex right[] = {b.m00, b.m01, b.m10, b.m11};
-    for (int k = 0; k < 4; ++k) {
+inline ::testing::AssertionResult near(Complex a, Complex b, double tolerance) {
+    if (std::fabs(a.re - b.re) <= tolerance && std::fabs(a.im - b.im) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << a << " is not within " << tolerance << " of " << b;
+}
+
+// The elements of a section of either matrix method, in their stored order.
+inline std::array<Complex, 4> elements(const ondulo::Matrix2& m) {
+    return {m.m00, m.m01, m.m10, m.m11};
+}
+inline std::array<Complex, 4> elements(const ondulo::SMatrix& s) {
+    return {s.S12, s.S22, s.S11, s.S21};
+}
+
+template <class Section>
+::testing::AssertionResult same_bits(const Section& a, const Section& b) {
+    const auto left = elements(a);
+    const auto right = elements(b);
+    for (std::size_t k = 0; k < left.size(); ++k) {
         if (!same_bits(left[k], right[k])) {
             return ::testing::AssertionFailure()
                    << "element " << k << ": " << left[k] << " differs from " << right[k];
@@ -51,23 +92,18 @@ inline ::testing::AssertionResult same_bits(const ondulo::Matrix2& a, const ondu
     return ::testing::AssertionSuccess();
 }
 
-inline ::testing::AssertionResult same_bits(const ondulo::SMatrix& a, const ondulo::SMatrix& b) {
-    const Complex left[] = {a.S12, a.S22, a.S11, a.S21};
-    const Complex right[] = {b.S12, b.S22, b.S11, b.S21};
-    for (int k = 0; k < 4; ++k) {
-        if (!same_bits(left[k], right[k])) {
-            return ::testing::AssertionFailure()
-                   << "coefficient " << k << ": " << left[k] << " differs from " << right[k];
+template <class Section>
+::testing::AssertionResult near(const Section& a, const Section& b, double tolerance) {
+    const auto left = elements(a);
+    const auto right = elements(b);
+    for (std::size_t k = 0; k < left.size(); ++k) {
+        if (!near(left[k], right[k], tolerance)) {
+            return ::testing::AssertionFailure() << "element " << k << ": " << left[k]
+                                                 << " is not within " << tolerance << " of "
+                                                 << right[k];
         }
     }
     return ::testing::AssertionSuccess();
-}
-
-inline ::testing::AssertionResult near(Complex a, Complex b, double tolerance) {
-    if (std::fabs(a.re - b.re) <= tolerance && std::fabs(a.im - b.im) <= tolerance) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << a << " is not within " << tolerance << " of " << b;
 }
 
 }  // namespace testing_support

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,15 +27,9 @@ using ondulo::MultiLayer;
 using ondulo::Polarization;
 using testing_support::near;
 using testing_support::same_bits;
+using testing_support::stack_of;
 
 const double pi = std::acos(-1.0);
-
-MultiLayer stack_of(std::vector<Layer> layers, double step) {
-    MultiLayer stack;
-    stack.layers = std::move(layers);
-    stack.plot_step = step;
-    return stack;
-}
 
 double magnitude(Complex z) { return std::hypot(z.re, z.im); }
 
@@ -238,8 +233,7 @@ double peak(const std::vector<Complex>& values) {
 Complex power(const FieldData& f) {
     std::vector<Complex> flux;
     for (std::size_t i = 0; i < f.x.size(); ++i) {
-        flux.push_back(f.Ex[i] * Complex{f.Hy[i].re, -f.Hy[i].im} -
-                       f.Ey[i] * Complex{f.Hx[i].re, -f.Hx[i].im});
+        flux.push_back(f.Ex[i] * ondulo::conj(f.Hy[i]) - f.Ey[i] * ondulo::conj(f.Hx[i]));
     }
     return ondulo::integrate_trapezoid(f.x, flux);
 }
@@ -274,7 +268,7 @@ template <class Factor>
         for (std::size_t i = grid.sample_bounds[layer] + 1; i + 1 < grid.sample_bounds[layer + 1];
              ++i) {
             const Complex slope = (principal[i + 1] - principal[i - 1]) /
-                                  ondulo::real(grid.x[i + 1] - grid.x[i - 1]);
+                                  ondulo::from_real(grid.x[i + 1] - grid.x[i - 1]);
             const Complex expected = f * slope;
             if (!near(derived[i], expected, 1e-4 * scale)) {
                 return ::testing::AssertionFailure() << "layer " << layer << ", sample " << i
@@ -286,73 +280,114 @@ template <class Factor>
     return ::testing::AssertionSuccess();
 }
 
-TEST(ModeProfile, TEModeHasEyHxHzOnly) {
-    for (const ModeCase& c : modes) {
-        SCOPED_TRACE(c.name);
-        const Mode m = solve(c, Polarization::TE);
-        const FieldData& f = m.field;
-        const std::size_t n = m.grid.x.size();
-        EXPECT_EQ(f.x, m.grid.x);
-        for (const auto* component : {&f.Ex, &f.Ey, &f.Ez, &f.Hx, &f.Hy, &f.Hz}) {
-            ASSERT_EQ(component->size(), n);
-        }
-        EXPECT_TRUE(all_zero(f.Ex));
-        EXPECT_TRUE(all_zero(f.Ez));
-        EXPECT_TRUE(all_zero(f.Hy));
-        EXPECT_TRUE(near(power(f), {1.0, 0.0}, 1e-12));
+using Component = std::vector<Complex> FieldData::*;
 
-        // Hx = -n_eff * Ey / Z0 at every sample.
-        const double scale = peak(f.Ey) / ondulo::Z0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Complex expected = ondulo::real(-m.n_eff) * f.Ey[i] / ondulo::real(ondulo::Z0);
-            ASSERT_TRUE(near(f.Hx[i], expected, 1e-13 * scale)) << "sample " << i;
-        }
-        EXPECT_TRUE(continuous(f.Ey, m.grid));
-        EXPECT_TRUE(continuous(f.Hz, m.grid));
-        // Hz = dEy/dx / (i * omega * Z0)
-        const Complex hz_factor =
-            Complex{1.0, 0.0} / (Complex{0.0, c.omega} * ondulo::real(ondulo::Z0));
-        EXPECT_TRUE(derivative_relation(f.Ey, f.Hz, m.grid, [&](std::size_t) { return hz_factor; }));
-        expect_decay(f.Ey, m.grid, c.layers, c.omega, c.omega * m.n_eff);
-    }
+// A derived component and the factor that relates it to the principal one in
+// each layer: derived = factor * principal, or factor * d(principal)/dx.
+struct Relation {
+    Component derived;
+    Complex (*factor)(const Layer& layer, double omega, double beta);
+};
+
+// What the profile of a mode of one polarization looks like.
+struct ProfileShape {
+    Polarization polarization;
+    Component principal;
+    std::vector<Component> zero;
+    std::vector<Component> continuous;
+    std::vector<Component> jumping;  // the normal component jumps with the permittivity
+    std::vector<Relation> proportional;
+    std::vector<Relation> derivatives;
+};
+
+void PrintTo(const ProfileShape& shape, std::ostream* out) {
+    *out << testing_support::name(shape.polarization);
 }
 
-TEST(ModeProfile, TMModeHasExEzHyOnly) {
+Complex kz_squared(const Layer& layer, double omega, double beta) {
+    const Complex kz = ondulo::normal_wave_number(layer.n, omega, beta);
+    return kz * kz;
+}
+
+const ProfileShape shapes[] = {
+    {Polarization::TE,
+     &FieldData::Ey,
+     {&FieldData::Ex, &FieldData::Ez, &FieldData::Hy},
+     {&FieldData::Ey, &FieldData::Hz},
+     {},
+     // Hx = -n_eff * Ey / Z0
+     {{&FieldData::Hx,
+       [](const Layer&, double omega, double beta) {
+           return ondulo::from_real(-(beta / omega) / ondulo::Z0);
+       }}},
+     // Hz = dEy/dx / (i * omega * Z0)
+     {{&FieldData::Hz,
+       [](const Layer&, double omega, double) {
+           return Complex{1.0, 0.0} / (Complex{0.0, omega} * ondulo::from_real(ondulo::Z0));
+       }}}},
+    {Polarization::TM,
+     &FieldData::Ez,
+     {&FieldData::Ey, &FieldData::Hx, &FieldData::Hz},
+     {&FieldData::Ez, &FieldData::Hy},
+     {&FieldData::Ex},
+     {},
+     // Ex = (i * beta / kz^2) dEz/dx and Hy = (i * omega * n^2 / (kz^2 * Z0)) dEz/dx
+     {{&FieldData::Ex,
+       [](const Layer& layer, double omega, double beta) {
+           return Complex{0.0, beta} / kz_squared(layer, omega, beta);
+       }},
+      {&FieldData::Hy,
+       [](const Layer& layer, double omega, double beta) {
+           return Complex{0.0, omega * layer.n * layer.n} /
+                  (kz_squared(layer, omega, beta) * ondulo::from_real(ondulo::Z0));
+       }}}},
+};
+
+class ModeProfile : public ::testing::TestWithParam<ProfileShape> {};
+
+TEST_P(ModeProfile, HasTheComponentsOfItsPolarizationNormalisedToUnitPower) {
+    const ProfileShape& shape = GetParam();
     for (const ModeCase& c : modes) {
         SCOPED_TRACE(c.name);
-        const Mode m = solve(c, Polarization::TM);
+        const Mode m = solve(c, shape.polarization);
         const FieldData& f = m.field;
         const std::size_t n = m.grid.x.size();
-        EXPECT_EQ(f.x, m.grid.x);
-        for (const auto* component : {&f.Ex, &f.Ey, &f.Ez, &f.Hx, &f.Hy, &f.Hz}) {
-            ASSERT_EQ(component->size(), n);
-        }
-        EXPECT_TRUE(all_zero(f.Ey));
-        EXPECT_TRUE(all_zero(f.Hx));
-        EXPECT_TRUE(all_zero(f.Hz));
-        EXPECT_TRUE(near(power(f), {1.0, 0.0}, 1e-12));
-        EXPECT_TRUE(continuous(f.Ez, m.grid));
-        EXPECT_TRUE(continuous(f.Hy, m.grid));
-        // Ex = (i * beta / kz^2) dEz/dx and Hy = (i * omega * n^2 / (kz^2 * Z0)) dEz/dx
         const double beta = c.omega * m.n_eff;
-        const auto kz2 = [&](std::size_t layer) {
-            const Complex kz = ondulo::normal_wave_number(c.layers[layer].n, c.omega, beta);
-            return kz * kz;
-        };
-        EXPECT_TRUE(derivative_relation(f.Ez, f.Ex, m.grid, [&](std::size_t layer) {
-            return Complex{0.0, beta} / kz2(layer);
-        }));
-        EXPECT_TRUE(derivative_relation(f.Ez, f.Hy, m.grid, [&](std::size_t layer) {
-            const double index = c.layers[layer].n;
-            return Complex{0.0, c.omega * index * index} /
-                   (kz2(layer) * ondulo::real(ondulo::Z0));
-        }));
-        // The normal component jumps with the permittivity: the continuity
-        // check does see a jump where there is one.
-        EXPECT_FALSE(continuous(f.Ex, m.grid));
-        expect_decay(f.Ez, m.grid, c.layers, c.omega, c.omega * m.n_eff);
+        EXPECT_EQ(f.x, m.grid.x);
+        for (const auto* component : {&f.Ex, &f.Ey, &f.Ez, &f.Hx, &f.Hy, &f.Hz}) {
+            ASSERT_EQ(component->size(), n);
+        }
+        for (const Component zero : shape.zero) EXPECT_TRUE(all_zero(f.*zero));
+        EXPECT_TRUE(near(power(f), {1.0, 0.0}, 1e-12));
+        for (const Component smooth : shape.continuous) EXPECT_TRUE(continuous(f.*smooth, m.grid));
+        // The continuity check does see a jump where there is one.
+        for (const Component normal : shape.jumping) EXPECT_FALSE(continuous(f.*normal, m.grid));
+
+        const std::vector<Complex>& principal = f.*shape.principal;
+        for (const Relation& relation : shape.proportional) {
+            const std::vector<Complex>& derived = f.*relation.derived;
+            const double scale = peak(derived);
+            for (std::size_t i = 0; i < n; ++i) {
+                const Complex expected =
+                    relation.factor(c.layers[0], c.omega, beta) * principal[i];
+                ASSERT_TRUE(near(derived[i], expected, 1e-13 * scale)) << "sample " << i;
+            }
+        }
+        for (const Relation& relation : shape.derivatives) {
+            EXPECT_TRUE(derivative_relation(principal, f.*relation.derived, m.grid,
+                                            [&](std::size_t layer) {
+                                                return relation.factor(c.layers[layer], c.omega,
+                                                                       beta);
+                                            }));
+        }
+        expect_decay(principal, m.grid, c.layers, c.omega, beta);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Polarizations, ModeProfile, ::testing::ValuesIn(shapes),
+                         [](const ::testing::TestParamInfo<ProfileShape>& param) {
+                             return std::string(testing_support::name(param.param.polarization));
+                         });
 
 TEST(ModeProfile, ThickOuterMediaStayFiniteAndNormalised) {
     // kappa in air is about 12.8 per unit length: kappa * d is about 3800 on

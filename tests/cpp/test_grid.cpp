@@ -6,9 +6,11 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "errors.hpp"
+#include "helpers.hpp"
 #include "multilayer.hpp"
 
 namespace {
@@ -18,15 +20,15 @@ using ondulo::Layer;
 using ondulo::MultiLayer;
 using ondulo::target_size;
 
-MultiLayer stack_of(const std::vector<double>& thicknesses, double step) {
-    MultiLayer stack;
-    stack.plot_step = step;
+// Layers of the given thicknesses, with indices 1.5, 1.75, 2, ...
+MultiLayer graded_stack(const std::vector<double>& thicknesses, double step) {
+    std::vector<Layer> layers;
     double n = 1.5;
     for (const double d : thicknesses) {
-        stack.layers.push_back(Layer{n, d});
+        layers.push_back(Layer{n, d});
         n += 0.25;
     }
-    return stack;
+    return testing_support::stack_of(std::move(layers), step);
 }
 
 // Whatever the stack, the grid is complete: the samples step evenly from the
@@ -62,7 +64,7 @@ class Grid : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(Grid, SplitsTheSamplesIntoLayers) {
     const GridCase& c = GetParam();
-    const MultiLayer stack = stack_of(c.thicknesses, c.step);
+    const MultiLayer stack = graded_stack(c.thicknesses, c.step);
     const GridData grid = ondulo::get_grid_data(stack);
     EXPECT_EQ(grid.x.size(), c.samples);
     EXPECT_EQ(grid.sample_bounds, c.sample_bounds);
@@ -109,29 +111,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<GridCase>& param) { return std::string(param.param.name); });
 
 TEST(GridExamples, SamplePositionsStartAtTheOuterEdge) {
-    const GridData three = ondulo::get_grid_data(stack_of({1.0, 0.5, 1.0}, 0.25));
+    const GridData three = ondulo::get_grid_data(graded_stack({1.0, 0.5, 1.0}, 0.25));
     EXPECT_EQ(three.x, (std::vector<double>{-1.0, -0.75, -0.5, -0.25, 0.0, 0.25, 0.5, 0.75, 1.0, 1.25}));
     EXPECT_EQ(three.boundaries, (std::vector<double>{0.0, 0.0, 0.5, 1.5}));
 
-    const GridData fine = ondulo::get_grid_data(stack_of({1.0, 0.5, 1.0}, 0.001));
+    const GridData fine = ondulo::get_grid_data(graded_stack({1.0, 0.5, 1.0}, 0.001));
     EXPECT_EQ(fine.x.front(), -1.0);
     EXPECT_NEAR(fine.x.back(), 1.499, 1e-12);
 
-    const GridData one = ondulo::get_grid_data(stack_of({1.0}, 0.3));
+    const GridData one = ondulo::get_grid_data(graded_stack({1.0}, 0.3));
     const double expected[] = {-1.0, -0.7, -0.4, -0.1};
     ASSERT_EQ(one.x.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(one.x[i], expected[i], 1e-15);
 
-    const GridData thin = ondulo::get_grid_data(stack_of({0.05}, 0.1));
+    const GridData thin = ondulo::get_grid_data(graded_stack({0.05}, 0.1));
     EXPECT_EQ(thin.x, std::vector<double>{-0.05});
 
     // The far-edge sample of the irregular stack really lies on the edge.
-    const GridData edge = ondulo::get_grid_data(stack_of({1.0, 0.11}, 0.01));
+    const GridData edge = ondulo::get_grid_data(graded_stack({1.0, 0.11}, 0.01));
     EXPECT_GE(edge.x.back(), edge.boundaries.back());
 }
 
 TEST(GridExamples, OneLayerWithoutSamplesGivesAnEmptyProfile) {
-    const ondulo::IndexData profile = ondulo::index_profile(stack_of({1.0}, -5.0));
+    const ondulo::IndexData profile = ondulo::index_profile(graded_stack({1.0}, -5.0));
     EXPECT_TRUE(profile.x.empty());
     EXPECT_TRUE(profile.n.empty());
 }
@@ -155,9 +157,9 @@ TEST(GridFailures, UnrepresentableSampleCountsAreInternalFailures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW(ondulo::get_grid_data(stack_of(c.thicknesses, c.step)),
+        EXPECT_THROW(ondulo::get_grid_data(graded_stack(c.thicknesses, c.step)),
                      ondulo::InternalFailure);
-        EXPECT_THROW(ondulo::index_profile(stack_of(c.thicknesses, c.step)),
+        EXPECT_THROW(ondulo::index_profile(graded_stack(c.thicknesses, c.step)),
                      ondulo::InternalFailure);
     }
     EXPECT_THROW(ondulo::get_grid_data(MultiLayer{}), ondulo::InternalFailure);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "errors.hpp"
+#include "helpers.hpp"
 #include "multilayer.hpp"
 
 namespace {
@@ -24,14 +25,12 @@ using ondulo::Polarization;
 const double pi = std::acos(-1.0);
 const double wavelength_omega = 2.0 * pi / 1.55;
 
-const char* name(Polarization p) { return p == Polarization::TE ? "TE" : "TM"; }
+using testing_support::both_polarizations;
+using testing_support::name;
+using testing_support::stack_of;
 
-MultiLayer stack_of(std::vector<Layer> layers, BackEnd backend = BackEnd::Transfer) {
-    MultiLayer stack;
-    stack.layers = std::move(layers);
-    stack.backend = backend;
-    return stack;
-}
+// The search does not read the sampling step.
+constexpr double any_step = 0.001;
 
 // Guided modes of a core of index n2 and thickness d between half-spaces of
 // indices n1 and n3. With kx the normal wave number in the core and g1, g3 the
@@ -81,7 +80,7 @@ const SlabCase slabs[] = {
 
 TEST(SlabModes, EveryGuidedModeIsFoundAndNoOther) {
     for (const SlabCase& slab : slabs) {
-        for (const Polarization p : {Polarization::TE, Polarization::TM}) {
+        for (const Polarization p : both_polarizations) {
             const std::vector<double> expected =
                 slab_modes(slab.n1, slab.n2, slab.n3, slab.d, slab.omega, p);
             ASSERT_FALSE(expected.empty()) << slab.name;
@@ -90,7 +89,7 @@ TEST(SlabModes, EveryGuidedModeIsFoundAndNoOther) {
                              << slab.name << ", " << name(p) << ", "
                              << (backend == BackEnd::Transfer ? "transfer" : "scattering"));
                 const MultiLayer stack = stack_of(
-                    {{slab.n1, 1.0}, {slab.n2, slab.d}, {slab.n3, 1.0}}, backend);
+                    {{slab.n1, 1.0}, {slab.n2, slab.d}, {slab.n3, 1.0}}, any_step, backend);
                 const std::vector<double> found = ondulo::effective_indices(stack, slab.omega, p);
                 ASSERT_EQ(found.size(), expected.size());
                 for (std::size_t m = 0; m < found.size(); ++m) {
@@ -125,12 +124,12 @@ TEST(BackEnds, FindTheSameModesInLayeredStacks) {
         {"coupled cores", {{1.45, 1.0}, {2.0, 1.5}, {1.45, 0.8}, {2.0, 1.5}, {1.45, 1.0}}, 1.0},
     };
     for (const auto& s : stacks) {
-        for (const Polarization p : {Polarization::TE, Polarization::TM}) {
+        for (const Polarization p : both_polarizations) {
             SCOPED_TRACE(::testing::Message() << s.name << ", " << name(p));
-            const auto transfer =
-                ondulo::effective_indices(stack_of(s.layers, BackEnd::Transfer), s.omega, p);
-            const auto scattering =
-                ondulo::effective_indices(stack_of(s.layers, BackEnd::Scattering), s.omega, p);
+            const auto transfer = ondulo::effective_indices(
+                stack_of(s.layers, any_step, BackEnd::Transfer), s.omega, p);
+            const auto scattering = ondulo::effective_indices(
+                stack_of(s.layers, any_step, BackEnd::Scattering), s.omega, p);
             ASSERT_FALSE(transfer.empty());
             ASSERT_EQ(transfer.size(), scattering.size());
             for (std::size_t m = 0; m < transfer.size(); ++m) {
@@ -176,9 +175,9 @@ TEST(Search, StacksWithoutModesReportZeroModes) {
     };
     for (const auto& c : cases) {
         for (const BackEnd backend : {BackEnd::Transfer, BackEnd::Scattering}) {
-            for (const Polarization p : {Polarization::TE, Polarization::TM}) {
+            for (const Polarization p : both_polarizations) {
                 SCOPED_TRACE(::testing::Message() << c.name << ", " << name(p));
-                const MultiLayer stack = stack_of(c.layers, backend);
+                const MultiLayer stack = stack_of(c.layers, any_step, backend);
                 EXPECT_TRUE(ondulo::effective_indices(stack, c.omega, p).empty());
                 const auto result = ondulo::neff(stack, c.omega, p, 0);
                 ASSERT_TRUE(std::holds_alternative<ModeNotFound>(result));
@@ -215,7 +214,8 @@ TEST(Search, UnusableRangesAreInternalFailures) {
     for (const auto& c : cases) {
         for (const BackEnd backend : {BackEnd::Transfer, BackEnd::Scattering}) {
             SCOPED_TRACE(c.name);
-            EXPECT_THROW(ondulo::neff(stack_of(c.layers, backend), c.omega, Polarization::TE, 0),
+            EXPECT_THROW(ondulo::neff(stack_of(c.layers, any_step, backend), c.omega,
+                                      Polarization::TE, 0),
                          ondulo::InternalFailure);
         }
     }

@@ -55,9 +55,11 @@ def test_layers_are_copied_at_construction():
 
 
 def test_empty_and_single_layer_stacks_are_accepted():
-    MultiLayer([])
-    MultiLayer([Layer(1.5, 1)])
-    MultiLayer(layers=[CORE])
+    for stack in (MultiLayer([]), MultiLayer([Layer(1.5, 1)]), MultiLayer(layers=[CORE])):
+        assert type(stack) is MultiLayer
+        assert stack.plot_step == 0.001
+    x, n = profile(MultiLayer(layers=[CORE]))
+    assert len(x) == 1000 and set(n) == {1.5}
 
 
 def iterator_of_layers():

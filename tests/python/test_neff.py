@@ -25,16 +25,12 @@ def all_modes(stack, omega, polarization):
 
 
 @pytest.mark.parametrize("polarization", [Polarization.TE, Polarization.TM], ids=["TE", "TM"])
-@pytest.mark.parametrize(
-    "n1, n2, n3, d, omega",
-    [(1.444, 3.476, 1.0, 0.6, OMEGA), (1.5, 2.0, 1.5, 3.0, 1.0), (1.0, 1.7, 1.3, 8.0, 1.0)],
-)
-def test_every_guided_mode_is_found(n1, n2, n3, d, omega, polarization):
-    expected = slab_neffs(n1, n2, n3, d, omega, tm=polarization == Polarization.TM)
-    found, message = all_modes(slab_stack(n1, n2, n3, d), omega, polarization)
+def test_every_guided_mode_is_found(polarization):
+    expected = slab_neffs(*SLAB, OMEGA, tm=polarization == Polarization.TM)
+    found, message = all_modes(slab_stack(*SLAB), OMEGA, polarization)
     assert len(found) == len(expected) >= 1
     for got, want in zip(found, expected):
-        assert abs(got - want) <= 2e-9 / omega
+        assert abs(got - want) <= 2e-9 / OMEGA
     assert found == sorted(found, reverse=True)
     k = len(found)
     assert message == f"Mode {k} not found. Only {k} modes (0->{k - 1}) available."

@@ -1,6 +1,7 @@
 #pragma once
-// The six Python classes: their type objects, created on first need and kept
-// for the life of the process, and the conversions between them.
+// The six Python classes of the module: their type objects, created on first
+// need and kept for the life of the process, and the conversions between
+// them and the computation's values.
 #include <Python.h>
 
 #include "enums.hpp"
@@ -8,6 +9,9 @@
 #include "multilayer.hpp"
 
 namespace ondulo::py {
+
+// The module the classes belong to: their __module__.
+inline constexpr const char* module_name = "ondulo";
 
 PyTypeObject* backend_type();
 PyTypeObject* polarization_type();

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "layer.hpp"
@@ -13,6 +14,8 @@ struct FormatCase {
     double value;
     const char* text;
 };
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
 
 class FormatNumber : public ::testing::TestWithParam<FormatCase> {};
 

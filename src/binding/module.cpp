@@ -1,14 +1,15 @@
 // The module definition and the registration of its six classes.
 #include <Python.h>
 
-#include "binding/boundary.hpp"
-#include "binding/types.hpp"
+#include "calls.hpp"
+#include "pyref.hpp"
+#include "python_classes.hpp"
 
 namespace ondulo::py {
 namespace {
 
 PyModuleDef module_definition = {
-    PyModuleDef_HEAD_INIT, "ondulo", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+    PyModuleDef_HEAD_INIT, module_name, "", 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 struct Registration {
     const char* name;
@@ -28,11 +29,11 @@ void register_class(PyObject* module, const Registration& registration) {
     if (!all) {
         PyErr_Clear();
         all = Ref(check(PyList_New(0)));
-        if (PyObject_SetAttrString(module, "__all__", all.get()) < 0) throw_error_already_set();
+        check_status(PyObject_SetAttrString(module, "__all__", all.get()));
     }
     Ref name(check(PyUnicode_FromString(registration.name)));
-    if (PyList_Append(all.get(), name.get()) < 0) throw_error_already_set();
-    if (PyObject_SetAttrString(module, registration.name, type) < 0) throw_error_already_set();
+    check_status(PyList_Append(all.get(), name.get()));
+    check_status(PyObject_SetAttrString(module, registration.name, type));
 }
 
 PyObject* create_module() {
@@ -44,7 +45,7 @@ PyObject* create_module() {
     Ref module(check(PyModule_Create2(&module_definition, 1013)));
     // PyPy shows the module type's own docstring when the definition's is empty.
     Ref empty(check(PyUnicode_FromString("")));
-    if (PyObject_SetAttrString(module.get(), "__doc__", empty.get()) < 0) throw_error_already_set();
+    check_status(PyObject_SetAttrString(module.get(), "__doc__", empty.get()));
     for (const Registration& registration : registrations) register_class(module.get(), registration);
     created = module.get();
     Py_INCREF(created);

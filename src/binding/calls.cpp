@@ -1,0 +1,53 @@
+#include "calls.hpp"
+
+#include <new>
+#include <stdexcept>
+
+#include "errors.hpp"
+
+namespace ondulo::py {
+
+void throw_error_already_set() { throw ErrorAlreadySet{}; }
+
+PyObject* internal_error_type() {
+    static PyObject* type = PyErr_NewExceptionWithDoc(
+        "ondulo_runtime.InternalError",
+        "Raised when the module's own code fails internally.\n\n"
+        "Like SystemExit, it derives from BaseException rather than Exception, so "
+        "that it normally travels up the whole stack instead of being caught by a "
+        "handler of Exception.",
+        PyExc_BaseException, nullptr);
+    return type;
+}
+
+namespace {
+
+void raise(PyObject* type, const char* message) {
+    if (type != nullptr) PyErr_SetString(type, message);
+    // Without a class the indicator already holds the failure to create it.
+}
+
+}  // namespace
+
+void set_python_error_from_current_exception() noexcept {
+    try {
+        throw;
+    } catch (const ErrorAlreadySet&) {
+        if (!PyErr_Occurred())
+            raise(internal_error_type(), "an error was reported without an exception");
+    } catch (const BoundaryError& error) {
+        raise(error.type, error.message.c_str());
+    } catch (const InternalFailure& failure) {
+        raise(internal_error_type(), failure.what());
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::length_error&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& failure) {
+        raise(internal_error_type(), failure.what());
+    } catch (...) {
+        raise(internal_error_type(), "unknown internal failure");
+    }
+}
+
+}  // namespace ondulo::py

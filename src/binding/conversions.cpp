@@ -1,0 +1,104 @@
+#include "conversions.hpp"
+
+#include "pyref.hpp"
+
+namespace ondulo::py {
+
+// ---- arguments --------------------------------------------------------------
+
+void prefix_type_error(const char* name) {
+    if (!PyErr_Occurred() || !PyErr_ExceptionMatches(PyExc_TypeError)) return;
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    if (type != PyExc_TypeError) {  // a subclass of TypeError passes unchanged
+        PyErr_Restore(type, value, traceback);
+        return;
+    }
+    PyErr_NormalizeException(&type, &value, &traceback);
+    Ref original_type(type);
+    Ref original(value);
+    Ref original_traceback(traceback);
+    if (original_traceback) PyException_SetTraceback(original.get(), original_traceback.get());
+    Ref text(PyObject_Str(original.get()));
+    if (!text) return;
+    Ref message(PyUnicode_FromFormat("argument '%s': %U", name, text.get()));
+    if (!message) return;
+    Ref replacement(PyObject_CallFunctionObjArgs(PyExc_TypeError, message.get(), nullptr));
+    if (!replacement) return;
+    PyException_SetCause(replacement.get(), original.release());  // steals the reference
+    PyErr_SetObject(PyExc_TypeError, replacement.get());
+}
+
+double to_double(PyObject* object) {
+    if (PyFloat_CheckExact(object)) return PyFloat_AS_DOUBLE(object);
+    const double value = PyFloat_AsDouble(object);
+    if (value == -1.0 && PyErr_Occurred()) throw_error_already_set();
+    return value;
+}
+
+target_size to_index(PyObject* object) {
+    Ref integer = Ref::borrow(object);
+    if (!PyLong_Check(object)) integer = Ref(check(PyNumber_Index(object)));
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(integer.get(), &overflow);
+    if (value == -1 && overflow == 0 && PyErr_Occurred()) throw_error_already_set();
+    // Both interpreters answer a negative value the same way here.
+    if (overflow < 0 || (overflow == 0 && value < 0))
+        throw BoundaryError{PyExc_OverflowError, "can't convert negative value to size_t"};
+    if (overflow > 0 || value > 0xFFFFFFFFLL)
+        throw BoundaryError{PyExc_OverflowError, "out of range integral type conversion attempted"};
+    return static_cast<target_size>(value);
+}
+
+namespace {
+
+std::string type_text_attribute(PyTypeObject* type, const char* attribute) {
+    Ref text(PyObject_GetAttrString(reinterpret_cast<PyObject*>(type), attribute));
+    if (text && PyUnicode_Check(text.get())) {
+        const char* data = PyUnicode_AsUTF8(text.get());
+        if (data != nullptr) return data;
+    }
+    PyErr_Clear();
+    return "<unknown>";
+}
+
+}  // namespace
+
+std::string type_qualname(PyTypeObject* type) { return type_text_attribute(type, "__qualname__"); }
+std::string type_name(PyTypeObject* type) { return type_text_attribute(type, "__name__"); }
+
+void throw_cannot_convert(PyObject* object, const char* target) {
+    throw BoundaryError{PyExc_TypeError, "'" + type_qualname(Py_TYPE(object)) +
+                                             "' object cannot be converted to '" + target + "'"};
+}
+
+// ---- results ----------------------------------------------------------------
+
+PyObject* new_float(double value) { return check(PyFloat_FromDouble(value)); }
+
+namespace {
+
+template <class Element, class Convert>
+PyObject* new_list(const std::vector<Element>& values, Convert&& convert) {
+    Ref list(check(PyList_New(static_cast<Py_ssize_t>(values.size()))));
+    Py_ssize_t index = 0;
+    for (const Element& value : values) {
+        PyList_SET_ITEM(list.get(), index++, check(convert(value)));
+    }
+    return list.release();
+}
+
+}  // namespace
+
+PyObject* new_float_list(const std::vector<double>& values) {
+    return new_list(values, [](double value) { return PyFloat_FromDouble(value); });
+}
+
+PyObject* new_complex_list(const std::vector<Complex>& values) {
+    return new_list(values,
+                    [](const Complex& value) { return PyComplex_FromDoubles(value.re, value.im); });
+}
+
+}  // namespace ondulo::py

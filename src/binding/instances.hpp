@@ -1,0 +1,106 @@
+#pragma once
+// Instances of the module's classes: the value each holds, the per-object
+// access guard, the receiver check, and their creation and release.
+#include <Python.h>
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "calls.hpp"
+#include "conversions.hpp"
+
+namespace ondulo::py {
+
+// ---- the access guard -------------------------------------------------------
+
+// 0 while free, the number of readers while read, `writing` while modified.
+struct AccessGuard {
+    static constexpr std::int32_t writing = -1;
+    std::int32_t state;
+};
+
+// RuntimeError "Already mutably borrowed" while a writer holds the guard.
+class ReadAccess {
+public:
+    explicit ReadAccess(AccessGuard& guard);
+    ~ReadAccess() { --guard_.state; }
+    ReadAccess(const ReadAccess&) = delete;
+    ReadAccess& operator=(const ReadAccess&) = delete;
+
+private:
+    AccessGuard& guard_;
+};
+
+// RuntimeError "Already borrowed" unless the guard is free.
+class WriteAccess {
+public:
+    explicit WriteAccess(AccessGuard& guard);
+    ~WriteAccess() { guard_.state = 0; }
+    WriteAccess(const WriteAccess&) = delete;
+    WriteAccess& operator=(const WriteAccess&) = delete;
+
+private:
+    AccessGuard& guard_;
+};
+
+// ---- instances --------------------------------------------------------------
+
+// Every instance holds its value behind a pointer, so that a zero-filled
+// instance (which PyPy's object.__new__ can make) is safe to use and to free:
+// a null value marks an object that no constructor of this module filled in.
+template <class Value>
+struct Instance {
+    PyObject_HEAD
+    AccessGuard guard;
+    Value* value;
+};
+
+// TypeError "{class_name} object was not created by its constructor"
+[[noreturn]] void throw_not_constructed(const char* class_name);
+
+// The receiver of a call: an instance of `type`, filled in by this module.
+template <class Value>
+Instance<Value>& receiver(PyObject* self, PyTypeObject* type, const char* class_name) {
+    if (!PyObject_TypeCheck(self, type)) throw_cannot_convert(self, class_name);
+    auto& instance = *reinterpret_cast<Instance<Value>*>(self);
+    if (instance.value == nullptr) throw_not_constructed(class_name);
+    return instance;
+}
+
+// A copy of the value of an argument that must be an instance of `type`.
+template <class Value>
+Value copy_value(PyObject* object, PyTypeObject* type, const char* class_name) {
+    auto& instance = receiver<Value>(object, type, class_name);
+    ReadAccess access(instance.guard);
+    return *instance.value;
+}
+
+// A new instance of `type` holding `value`, with a free access guard.
+template <class Value>
+PyObject* new_instance(PyTypeObject* type, Value&& value) {
+    using Stored = std::decay_t<Value>;
+    auto* stored = new Stored(std::forward<Value>(value));
+    auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+    PyObject* object = alloc(type, 0);
+    if (object == nullptr) {
+        delete stored;
+        throw_error_already_set();
+    }
+    auto& instance = *reinterpret_cast<Instance<Stored>*>(object);
+    instance.guard.state = 0;
+    instance.value = stored;
+    return object;
+}
+
+template <class Value>
+void dealloc_instance(PyObject* self) {
+    delete reinterpret_cast<Instance<Value>*>(self)->value;
+    PyTypeObject* type = Py_TYPE(self);
+    auto free = reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free));
+    free(self);
+    Py_DECREF(type);
+}
+
+}  // namespace ondulo::py

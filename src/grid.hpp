@@ -1,0 +1,33 @@
+#pragma once
+// The sampling grid of a stack and its index profile.
+#include <vector>
+
+#include "target.hpp"
+
+namespace ondulo {
+
+struct MultiLayer;
+
+struct GridData {
+    std::vector<double> x;                  // sample positions, from -d(0) by plot_step
+    std::vector<double> boundaries;         // reference position of each layer, then the far edge
+    std::vector<target_size> sample_bounds; // layer i owns samples [sample_bounds[i], sample_bounds[i+1])
+};
+
+struct IndexData {
+    std::vector<double> x;
+    std::vector<double> n;
+};
+
+// ceil(extent / step) as a sample count that a 32-bit size_t can hold. A NaN,
+// a count of -1 or less, or one of 2^32 or more is an InternalFailure naming
+// `what`; a count in (-1, 0] (ceil gives -0.0) is no samples.
+target_size sample_count(double extent, double step, const char* what);
+
+// InternalFailure for an empty stack or a sample count a 32-bit size_t cannot hold.
+GridData get_grid_data(const MultiLayer& stack);
+
+// The index of each sample's layer, on the grid of get_grid_data.
+IndexData index_profile(const MultiLayer& stack);
+
+}  // namespace ondulo

@@ -1,0 +1,154 @@
+#include "search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "errors.hpp"
+#include "multilayer.hpp"
+#include "peaks.hpp"
+#include "scattering_matrix.hpp"
+#include "transfer_matrix.hpp"
+
+namespace ondulo {
+
+namespace {
+
+// The first level scans the whole range; each later level rescans the
+// windows around the peaks of the level before.
+constexpr int first_level = 2;
+
+// Level k steps by 10^-k: 1 over this base multiplied by itself k times.
+constexpr double step_base = 10.0;
+
+// The lowest characteristic value a peak may have, by level: the threshold
+// of the first band whose `below` the level is under, else `last_threshold`.
+struct ThresholdBand {
+    int below;
+    double threshold;
+};
+constexpr ThresholdBand threshold_bands[] = {{3, -2.0}, {6, 0.0}, {9, 3.0}, {12, 6.0}};
+constexpr double last_threshold = 9.0;
+
+// The search range stops this far inside the light lines of the lowest and
+// the highest index.
+constexpr double range_margin = 1e-9;
+
+// A candidate is scanned again over this many steps of its level either side.
+constexpr double window_steps = 1.0;
+
+double level_step(int level) {
+    double power = 1.0;
+    for (int i = 0; i < level; ++i) power *= step_base;
+    return 1.0 / power;
+}
+
+double level_threshold(int level) {
+    for (const ThresholdBand& band : threshold_bands) {
+        if (level < band.below) return band.threshold;
+    }
+    return last_threshold;
+}
+
+// log10 |1 / m11| of the stack's transfer matrix.
+double transfer_characteristic(const Matrix2& t) {
+    const Complex m11 = t.m11;
+    const double q = m11.im * m11.im + m11.re * m11.re;
+    return std::log10(std::hypot(m11.re / q, 0.0 - m11.im / q));
+}
+
+// log10 |S12*S21 - S22*S11| of the stack's scattering coefficients.
+double scattering_characteristic(const SMatrix& s) {
+    const Complex f = s.S12 * s.S21 - s.S22 * s.S11;
+    return std::log10(std::hypot(f.re, f.im));
+}
+
+// Scans [lo, hi) at the given step and appends the sample in the middle of
+// every peak. The samples go through the detector one by one, so the scan
+// needs the same small memory however many samples it has.
+template <class Characteristic>
+void scan_window(const Characteristic& characteristic, double lo, double hi, double step,
+                 double threshold, std::vector<double>& found) {
+    // A window that is empty or reversed (omega <= 0, a single index) holds no
+    // samples.
+    if (std::isfinite(lo) && std::isfinite(hi) && hi <= lo) return;
+    const target_size samples = sample_count(hi - lo, step, "the effective-index window");
+    PeakDetector detector(threshold);
+    PeakRange peak{0, 0};
+    for (target_size j = 0; j < samples; ++j) {
+        const double beta = lo + step * static_cast<double>(j);
+        if (detector.push(characteristic(beta), peak)) {
+            const std::uint64_t middle = (peak.start + peak.end) / 2;
+            found.push_back(lo + step * static_cast<double>(middle));
+        }
+    }
+}
+
+template <class Characteristic>
+std::vector<double> refine(const Characteristic& characteristic, int level_limit, double lo,
+                           double hi) {
+    std::vector<std::pair<double, double>> windows{{lo, hi}};
+    std::vector<double> found;
+    for (int level = first_level; level < level_limit; ++level) {
+        if (windows.empty()) break;
+        const double step = level_step(level);
+        const double threshold = level_threshold(level);
+        found.clear();
+        for (const auto& window : windows) {
+            scan_window(characteristic, window.first, window.second, step, threshold, found);
+        }
+        windows.clear();
+        const double half_width = window_steps * step;
+        for (const double beta : found) windows.emplace_back(beta - half_width, beta + half_width);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::vector<double> effective_indices(const MultiLayer& stack, double omega,
+                                      Polarization polarization) {
+    const std::vector<Layer>& layers = stack.layers;
+    if (layers.empty()) throw InternalFailure("Cannot search the modes of a stack without layers");
+
+    // A NaN index after the first one is passed over.
+    double lowest = layers[0].n;
+    double highest = layers[0].n;
+    for (const Layer& layer : layers) {
+        if (layer.n < lowest) lowest = layer.n;
+        if (layer.n > highest) highest = layer.n;
+    }
+    const double lo = lowest * omega + range_margin;
+    const double hi = highest * omega - range_margin;
+
+    const auto transfer = [&](double beta) {
+        return transfer_characteristic(calculate_t_matrix(layers, polarization, omega, beta));
+    };
+    const auto scattering = [&](double beta) {
+        return scattering_characteristic(calculate_s_matrix(layers, polarization, omega, beta));
+    };
+    std::vector<double> found = stack.backend == BackEnd::Scattering
+                                    ? refine(scattering, stack.level_limit, lo, hi)
+                                    : refine(transfer, stack.level_limit, lo, hi);
+
+    for (double& beta : found) beta = beta / omega;
+    std::stable_sort(found.begin(), found.end(), [](double a, double b) { return a > b; });
+    return found;
+}
+
+std::string mode_not_found_message(target_size mode, target_size count) {
+    const target_size last = static_cast<target_size>(count - 1u);
+    return "Mode " + std::to_string(mode) + " not found. Only " + std::to_string(count) +
+           " modes (0->" + std::to_string(last) + ") available.";
+}
+
+std::variant<double, ModeNotFound> neff(const MultiLayer& stack, double omega,
+                                        Polarization polarization, target_size mode) {
+    const std::vector<double> found = effective_indices(stack, omega, polarization);
+    if (mode < found.size()) return found[mode];
+    return ModeNotFound{mode_not_found_message(mode, static_cast<target_size>(found.size()))};
+}
+
+}  // namespace ondulo
