@@ -108,20 +108,28 @@ std::vector<double> refine(const Characteristic& characteristic, int level_limit
 
 }  // namespace
 
-std::vector<double> effective_indices(const MultiLayer& stack, double omega,
-                                      Polarization polarization) {
-    const std::vector<Layer>& layers = stack.layers;
-    if (layers.empty()) throw InternalFailure("Cannot search the modes of a stack without layers");
+namespace {
 
-    // A NaN index after the first one is passed over.
+// The window of the first level: from the lowest to the highest light line of
+// the stack, each moved inwards by the margin. A NaN index after the first
+// one is passed over.
+std::pair<double, double> search_range(const std::vector<Layer>& layers, double omega) {
+    if (layers.empty()) throw InternalFailure("Cannot search the modes of a stack without layers");
     double lowest = layers[0].n;
     double highest = layers[0].n;
     for (const Layer& layer : layers) {
         if (layer.n < lowest) lowest = layer.n;
         if (layer.n > highest) highest = layer.n;
     }
-    const double lo = lowest * omega + range_margin;
-    const double hi = highest * omega - range_margin;
+    return {lowest * omega + range_margin, highest * omega - range_margin};
+}
+
+}  // namespace
+
+std::vector<double> effective_indices(const MultiLayer& stack, double omega,
+                                      Polarization polarization) {
+    const std::vector<Layer>& layers = stack.layers;
+    const auto [lo, hi] = search_range(layers, omega);
 
     const auto transfer = [&](double beta) {
         return transfer_characteristic(calculate_t_matrix(layers, polarization, omega, beta));
@@ -136,6 +144,19 @@ std::vector<double> effective_indices(const MultiLayer& stack, double omega,
     for (double& beta : found) beta = beta / omega;
     std::stable_sort(found.begin(), found.end(), [](double a, double b) { return a > b; });
     return found;
+}
+
+std::uint64_t search_sample_count(const MultiLayer& stack, double omega,
+                                  Polarization polarization) {
+    const std::vector<Layer>& layers = stack.layers;
+    const auto [lo, hi] = search_range(layers, omega);
+    std::uint64_t count = 0;
+    const auto counted = [&](double beta) {
+        ++count;
+        return transfer_characteristic(calculate_t_matrix(layers, polarization, omega, beta));
+    };
+    refine(counted, stack.level_limit, lo, hi);
+    return count;
 }
 
 std::string mode_not_found_message(target_size mode, target_size count) {

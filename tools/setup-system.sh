@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, where missing.
+# Installs the Debian packages the build and the tests need, where missing;
+# further Debian packages named as arguments (tools/bench.sh names
+# libbenchmark-dev) are installed the same way.
 set -euo pipefail
 
 packages=()
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for package in pypy3 pypy3-dev pypy3-venv libgtest-dev python3-venv; do
+for package in pypy3 pypy3-dev pypy3-venv libgtest-dev python3-venv "$@"; do
     have_package "$package" || packages+=("$package")
 done
 command -v g++ >/dev/null || packages+=(g++)
