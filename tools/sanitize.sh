@@ -26,8 +26,8 @@ venv="$root/.venv/asan"
 "$venv/bin/python" -m pip install -q --disable-pip-version-check pytest
 # Unstripped, so that reports name the module's functions.
 "$venv/bin/python" -m pip install -q --disable-pip-version-check --force-reinstall --no-deps \
-    -C cmake.define.ONDULO_SANITIZE=ON -C install.strip=false \
-    -C "build-dir=build/asan-module/{wheel_tag}" "$root"
+    --config-settings=cmake.define.ONDULO_SANITIZE=ON --config-settings=install.strip=false \
+    --config-settings="build-dir=build/asan-module/{wheel_tag}" "$root"
 
 # The interpreter is not built with the sanitizer, so its runtime is loaded
 # first. libstdc++ is loaded with it: the runtime finds the real __cxa_throw
