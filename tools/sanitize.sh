@@ -14,21 +14,20 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:exitcode=86:stri
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87"
 export LSAN_OPTIONS="exitcode=88:suppressions=$root/tools/lsan.supp:print_suppressions=0"
 
-echo "== C++ unit tests with sanitizers"
-build="$root/build/asan"
-cmake -S "$root" -B "$build" -G Ninja -DONDULO_MODULE=OFF -DONDULO_TESTS=ON -DONDULO_SANITIZE=ON >/dev/null
-cmake --build "$build" -j2
-ctest --test-dir "$build" --output-on-failure
-
-echo "== Python tests under python3 with sanitizers"
+# One build of the core, its C++ tests and the module, for the interpreter
+# of the environment that runs pytest.
 venv="$root/.venv/asan"
 [ -x "$venv/bin/python" ] || python3 -m venv "$venv"
 "$venv/bin/python" -m pip install -q --disable-pip-version-check pytest
-# Unstripped, so that reports name the module's functions.
-"$venv/bin/python" -m pip install -q --disable-pip-version-check --force-reinstall --no-deps \
-    --config-settings=cmake.define.ONDULO_SANITIZE=ON --config-settings=install.strip=false \
-    --config-settings="build-dir=build/asan-module/{wheel_tag}" "$root"
+build="$root/build/asan"
+cmake -S "$root" -B "$build" -G Ninja -DONDULO_MODULE=ON -DONDULO_TESTS=ON -DONDULO_SANITIZE=ON \
+    -DPython_EXECUTABLE="$venv/bin/python" >/dev/null
+cmake --build "$build" -j2
 
+echo "== C++ unit tests with sanitizers"
+ctest --test-dir "$build" --output-on-failure
+
+echo "== Python tests under python3 with sanitizers"
 # The interpreter is not built with the sanitizer, so its runtime is loaded
 # first. libstdc++ is loaded with it: the runtime finds the real __cxa_throw
 # only if libstdc++ is there when it starts, and the first C++ exception would
@@ -40,5 +39,5 @@ preload="$(gcc -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)
 for library in $preload; do
     [ -f "$library" ] || { echo "sanitize: $library not found" >&2; exit 1; }
 done
-(cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc \
+(cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$build" \
     "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python)
