@@ -39,24 +39,20 @@ inline void keep_in_range(double& s, double& c) {
     }
 }
 
-// Oscillating layer, kappa*d = phase: theta advances by exactly the phase.
-// The phase is split into q half turns and a rest r in [-pi/2, pi/2], with q
-// corrected from the signs of sin and cos themselves so that the whole turns
-// and the rotation agree; the rotation then passes 0 or pi at most once, and
-// which of the two it passes follows from the signs of the result.
+// Oscillating layer, kappa*d = phase: theta advances by exactly the phase,
+// split into q = round(phase/pi) half turns and a rotation by the rest r,
+// |r| <= pi/2 up to rounding. (sin r, cos r) is (sin, cos)(phase) times
+// (-1)^q, so the rotation applied is the phase itself modulo 2*pi. Since
+// |r| < pi, the rotation passes 0 or pi at most once: forwards through pi
+// when r > 0, backwards through 0 when r < 0.
 inline void rotate(double phase, double beta, double& s, double& c, std::uint64_t& turns) {
     const double q = std::floor(phase * inv_pi + 0.5);
     if (!(q < 4294967296.0)) too_many_modes(beta);
-    std::int64_t half_turns = static_cast<std::int64_t>(q);
+    const auto half_turns = static_cast<std::uint64_t>(q);
     double sin_r = 0.0;
     double cos_r = 1.0;
     ::sincos(phase, &sin_r, &cos_r);
-    if (half_turns & 1) {
-        sin_r = -sin_r;
-        cos_r = -cos_r;
-    }
-    if (cos_r < 0.0) {
-        half_turns += sin_r > 0.0 ? 1 : -1;
+    if (half_turns & 1u) {
         sin_r = -sin_r;
         cos_r = -cos_r;
     }
@@ -64,16 +60,17 @@ inline void rotate(double phase, double beta, double& s, double& c, std::uint64_
     const double c_next = c * cos_r - s * sin_r;
     s = s_next;
     c = c_next;
+    turns += half_turns;
     if (past_half_turn(s, c)) {
-        // Below zero with cos > 0: the rotation went back through 0; with
-        // cos < 0 it went on through pi; on the axis the rotation's sign says.
-        const bool forward = c < 0.0 || (c == 0.0 && sin_r > 0.0);
-        half_turns += forward ? 1 : -1;
+        // A backward pass needs r < 0, hence q >= 1: the count never falls.
+        if (sin_r > 0.0) {
+            ++turns;
+        } else {
+            --turns;
+        }
         s = -s;
         c = -c;
     }
-    // The phase is not negative, so the half turns never go down overall.
-    turns += static_cast<std::uint64_t>(half_turns);
 }
 
 // Evanescent layer, gamma*d = depth: (s, c) -> [[1, t], [t, 1]] (s, c) with
@@ -200,7 +197,6 @@ EndAngle ModeCounter::end_angle(double beta) const {
         } else {
             shear(slab.k * slab.d, s, c, turns);
         }
-        if (turns > most_zeros) too_many_modes(beta);
         keep_in_range(s, c);
     }
     s = s * last_scale(beta);

@@ -152,6 +152,41 @@ TEST(ModeCount, ThickBarriersDecoupleTheGuides) {
     }
 }
 
+// Only omega*n, omega*d and, for TM, ratios of indices enter. Scaling them by
+// powers of two is exact, so the count must not change however far the scale
+// takes the wave numbers and interface scales from 1.
+TEST(ModeCount, ScalingByPowersOfTwoChangesNothing) {
+    const std::vector<Layer> layers = layered_stack(40);
+    for (const Polarization p : {Polarization::TE, Polarization::TM}) {
+        const ModeCounter plain(layers, omega_1550, p);
+        for (const int exponent : {-150, -60, 60, 150}) {
+            for (const bool through_index : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << name(p) << ", 2^" << exponent
+                                                  << (through_index ? " on n" : " on omega"));
+                // omega*2^e with d*2^-e, or n*2^e with omega*2^-e and d unchanged.
+                std::vector<Layer> scaled = layers;
+                for (Layer& layer : scaled) {
+                    if (through_index) {
+                        layer.n = std::ldexp(layer.n, exponent / 3);
+                    } else {
+                        layer.d = std::ldexp(layer.d, -exponent);
+                    }
+                }
+                const double omega = through_index ? std::ldexp(omega_1550, -exponent / 3)
+                                                   : std::ldexp(omega_1550, exponent);
+                const int beta_exponent = through_index ? 0 : exponent;
+                const ModeCounter counter(scaled, omega, p);
+                for (int j = 1; j < 300; ++j) {
+                    const double beta = plain.light_line() +
+                                        (plain.ceiling() - plain.light_line()) * j / 300.0;
+                    ASSERT_EQ(counter.count(std::ldexp(beta, beta_exponent)), plain.count(beta))
+                        << beta;
+                }
+            }
+        }
+    }
+}
+
 // Symmetric slab, TE: a mode satisfies F(beta) = kappa*d - 2*atan(gamma/kappa)
 // = m*pi, and F falls as beta rises, so the modes above beta are the m >= 0
 // with m*pi < F(beta). With omega*d up to 10^10 the count still follows.
