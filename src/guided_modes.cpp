@@ -109,10 +109,12 @@ std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double om
         std::nextafter(counter.light_line(), std::numeric_limits<double>::infinity());
     if (!(lowest < counter.ceiling())) return modes;
 
+    // The count refuses totals that a 32-bit size_t cannot hold.
+    const target_size total = counter.count(lowest);
+    if (total == 0) return modes;
+    modes.reserve(total);
     const Sample bottom = sample_at(counter, lowest);
     const Sample top = sample_at(counter, counter.ceiling());
-    if (bottom.zeros <= top.zeros) return modes;
-    modes.reserve(static_cast<std::size_t>(bottom.zeros - top.zeros));
 
     // Depth first, upper half first, so that the modes come out largest first.
     // An interval holds the modes with beta in (lower.beta, upper.beta].

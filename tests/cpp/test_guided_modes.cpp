@@ -302,7 +302,7 @@ TEST(GuidedModes, EqualGuidesBehindAnOpaqueBarrierHoldEachModeTwice) {
     }
 }
 
-TEST(GuidedModes, StacksWithoutGuidedModes) {
+TEST(GuidedModes, StacksWithoutModesAndStacksRefused) {
     const struct {
         const char* name;
         std::vector<Layer> layers;
@@ -321,6 +321,11 @@ TEST(GuidedModes, StacksWithoutGuidedModes) {
     }
     EXPECT_THROW(ondulo::guided_modes({{1.5, 1.0}}, 1.0, Polarization::TE),
                  ondulo::GuidedModeFailure);
+    // More modes than a 32-bit count holds, no layer alone holding 2^32 zeros.
+    std::vector<Layer> many{{1.0, 1.0}};
+    for (int i = 0; i < 3; ++i) many.push_back({1.5, 2e9 * pi / std::sqrt(1.25)});
+    many.push_back({1.0, 1.0});
+    EXPECT_THROW(ondulo::guided_modes(many, 1.0, Polarization::TE), ondulo::GuidedModeFailure);
 }
 
 }  // namespace

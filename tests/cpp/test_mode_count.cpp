@@ -228,12 +228,14 @@ TEST(ModeCount, CountsAbove32BitsAreRefused) {
             ondulo::guided_mode_count(*layers, 1.0, Polarization::TE, 1.0);
             ADD_FAILURE() << "no failure";
         } catch (const GuidedModeFailure& failure) {
-            EXPECT_EQ(std::string(failure.what()).rfind("more than 4294967295 guided modes lie above beta = ", 0), 0u)
-                << failure.what();
+            const std::string text = failure.what();
+            EXPECT_EQ(text.rfind("more than 4294967295 guided modes lie above beta = ", 0), 0u)
+                << text;
         }
     }
     // Above the core's light line the same thick core is evanescent.
-    const std::vector<Layer> thick_barrier{{1.0, 1.0}, {2.0, 1.0}, {1.5, 1e20}, {2.0, 1.0}, {1.0, 1.0}};
+    const std::vector<Layer> thick_barrier{
+        {1.0, 1.0}, {2.0, 1.0}, {1.5, 1e20}, {2.0, 1.0}, {1.0, 1.0}};
     EXPECT_EQ(ondulo::guided_mode_count(thick_barrier, 1.0, Polarization::TE, 1.6),
               2u * ondulo::guided_mode_count({{1.0, 1.0}, {2.0, 1.0}, {1.5, 1.0}}, 1.0,
                                              Polarization::TE, 1.6));
