@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "mode_count.hpp"
+#include "target.hpp"
 
 namespace ondulo {
 
@@ -18,7 +18,7 @@ constexpr double pi = 3.14159265358979323846;
 struct Sample {
     double beta;
     EndAngle angle;
-    std::uint64_t zeros;
+    target_size zeros;
 };
 
 Sample sample_at(const ModeCounter& counter, double beta) {
@@ -34,7 +34,7 @@ Sample sample_at(const ModeCounter& counter, double beta) {
 // the second falls (tan = -reference/(p*gamma)); so the difference falls
 // strictly with beta and is zero exactly at mode m. Its sign is the same test
 // as the zero count: positive where the count exceeds m.
-double mismatch(const ModeCounter& counter, const Sample& x, std::uint64_t m, double reference) {
+double mismatch(const ModeCounter& counter, const Sample& x, target_size m, double reference) {
     const double r = counter.last_scale(x.beta) / reference;
     const double s = x.angle.s;
     const double c = x.angle.c;
@@ -52,7 +52,7 @@ double mismatch(const ModeCounter& counter, const Sample& x, std::uint64_t m, do
 // close the bracket closes from both sides. Whenever three steps in a row have
 // not halved the bracket, the next one bisects. The search ends when no double
 // lies between the ends; the end with the smaller mismatch is the result.
-double refine(const ModeCounter& counter, Sample below, Sample above, std::uint64_t m) {
+double refine(const ModeCounter& counter, Sample below, Sample above, target_size m) {
     const double reference = counter.last_scale(below.beta + 0.5 * (above.beta - below.beta));
     double g_below = mismatch(counter, below, m, reference);
     double g_above = mismatch(counter, above, m, reference);
@@ -126,7 +126,7 @@ std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double om
     while (!pending.empty()) {
         const Interval span = pending.back();
         pending.pop_back();
-        const std::uint64_t inside = span.lower.zeros - span.upper.zeros;
+        const target_size inside = span.lower.zeros - span.upper.zeros;
         if (inside == 0) continue;
         if (inside == 1) {
             const double beta = refine(counter, span.lower, span.upper, span.upper.zeros);
@@ -136,7 +136,7 @@ std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double om
         const double middle = span.lower.beta + 0.5 * (span.upper.beta - span.lower.beta);
         if (!(middle > span.lower.beta && middle < span.upper.beta)) {
             // Closer together than adjacent doubles: one entry each.
-            for (std::uint64_t i = 0; i < inside; ++i) {
+            for (target_size i = 0; i < inside; ++i) {
                 modes.push_back(GuidedMode{span.upper.beta, span.upper.beta / omega});
             }
             continue;

@@ -125,7 +125,7 @@ double EndAngle::radians() const {
     return static_cast<double>(half_turns) * pi + std::atan2(s, c);
 }
 
-std::uint64_t EndAngle::zeros() const { return half_turns + (s + c < 0.0 ? 1u : 0u); }
+target_size EndAngle::zeros() const { return half_turns + (s + c < 0.0 ? 1u : 0u); }
 
 ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
                          Polarization polarization) {
@@ -202,7 +202,10 @@ EndAngle ModeCounter::end_angle(double beta) const {
     s = s * last_scale(beta);
     c = c * previous_scale;
     keep_in_range(s, c);
-    return EndAngle{turns, s, c};
+    // A layer adds at most 2^32 half turns, and there are fewer than 2^32
+    // layers: the 64-bit sum cannot wrap.
+    if (turns + (s + c < 0.0 ? 1u : 0u) > most_zeros) too_many_modes(beta);
+    return EndAngle{static_cast<target_size>(turns), s, c};
 }
 
 target_size ModeCounter::count(double beta) const {
@@ -214,9 +217,7 @@ target_size ModeCounter::count(double beta) const {
         beta = std::nextafter(light_line_, std::numeric_limits<double>::infinity());
         if (beta >= ceiling_) return 0;
     }
-    const std::uint64_t zeros = end_angle(beta).zeros();
-    if (zeros > most_zeros) too_many_modes(beta);
-    return static_cast<target_size>(zeros);
+    return end_angle(beta).zeros();
 }
 
 target_size guided_mode_count(const std::vector<Layer>& layers, double omega,

@@ -11,7 +11,6 @@
 // (largest beta first) has exactly m zeros; at any beta above both outer light
 // lines, the solution that decays into the first medium has as many zeros on
 // the whole line as there are guided modes with a larger beta.
-#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -38,7 +37,7 @@ inline constexpr double index_ceiling = 1e50;
 // in [0, pi): s > 0, or s == 0 and c > 0. half_turns counts the zeros of u up
 // to the last interface.
 struct EndAngle {
-    std::uint64_t half_turns;
+    target_size half_turns;
     double s;
     double c;
 
@@ -46,7 +45,7 @@ struct EndAngle {
     double radians() const;
     // Zeros of u on the whole line: the last medium adds one when theta lies
     // strictly between 3*pi/4 and pi modulo pi (pure decay is theta = 3*pi/4).
-    std::uint64_t zeros() const;
+    target_size zeros() const;
 };
 
 // A stack prepared for many angle evaluations at one omega and polarization.
@@ -64,7 +63,7 @@ public:
     double ceiling() const { return ceiling_; }
 
     // The angle at light_line() < beta <= ceiling(); GuidedModeFailure outside
-    // that range, and when a layer alone holds more than 2^32 - 1 zeros.
+    // that range, and when the field has more than 2^32 - 1 zeros.
     EndAngle end_angle(double beta) const;
 
     // Guided modes with a propagation constant strictly above beta. Every beta
