@@ -74,11 +74,13 @@ inline void rotate(double phase, double beta, double& s, double& c, std::uint64_
 }
 
 // Evanescent layer, gamma*d = depth: (s, c) -> [[1, t], [t, 1]] (s, c) with
-// t = tanh(depth). theta moves towards pi/4 modulo pi, never passes the
-// repelling direction 3*pi/4 and passes pi at most once, upwards. Thin layers
-// use t itself; thick ones the equal map on the growing and decaying parts
-// a = (s + c)/2, b = (s - c)/2: (a + E b, a - E b) with E = e^{-2 depth},
-// which keeps the decaying part exactly however thick the layer.
+// t = tanh(depth), the common factor cosh(depth) left out. theta moves towards
+// pi/4 modulo pi, never passes the repelling direction 3*pi/4 (pure decay)
+// and passes pi at most once, upwards. Thin layers use t itself. Thick ones
+// use the same map on the growing and decaying parts a = (s + c)/2,
+// b = (s - c)/2: (a + E b, a - E b) with E = e^{-2 depth}. E keeps its full
+// relative precision where 1 - t would not, and near pure decay that small
+// remainder decides where two weakly coupled guides split their modes.
 inline void decay(double depth, double& s, double& c, std::uint64_t& turns) {
     if (depth < 1.0) {
         const double t = std::tanh(depth);
