@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -24,6 +25,10 @@ inline Complex term(Complex amplitude, Complex e) {
     return amplitude * e;
 }
 
+// Two complex exponentials and their products: about the work of a few layers
+// of a search sample.
+constexpr std::uint64_t sample_cost = 4;
+
 void require(bool condition, const char* message, std::size_t layer) {
     if (!condition) {
         throw InternalFailure(std::string("Field evaluation of layer ") + std::to_string(layer) +
@@ -35,7 +40,8 @@ void require(bool condition, const char* message, std::size_t layer) {
 
 std::vector<Complex> get_field_componet(const std::vector<Layer>& layers,
                                         const std::vector<AmplitudePair>& amplitudes,
-                                        double omega, double beta, const GridData& grid) {
+                                        double omega, double beta, const GridData& grid,
+                                        Interruption interruption) {
     const std::vector<target_size>& bounds = grid.sample_bounds;
     std::vector<Complex> out;
     out.reserve(grid.x.size());
@@ -57,6 +63,7 @@ std::vector<Complex> get_field_componet(const std::vector<Layer>& layers,
             const Complex forward = cexp(kz * Complex{0.0, xi});
             const Complex backward = cexp(kz * Complex{0.0, -xi});
             out.push_back(term(a, forward) + term(b, backward));
+            interruption.advance(sample_cost);
         }
     }
     return out;
@@ -138,12 +145,15 @@ void divide_all(std::vector<Complex>& values, Complex divisor) {
 // the evaluation of zero amplitudes everywhere else.
 FieldData assemble(const std::vector<Layer>& layers, const std::vector<AmplitudePair>& amplitudes,
                    DerivedAmplitudes&& derived, bool tm, double omega, double beta,
-                   const GridData& grid) {
+                   const GridData& grid, Interruption& interruption) {
+    const auto evaluate = [&](const std::vector<AmplitudePair>& list) {
+        return get_field_componet(layers, list, omega, beta, grid, interruption);
+    };
     const std::vector<AmplitudePair> none(layers.size(), AmplitudePair{complex_zero, complex_zero});
-    const std::vector<Complex> zero = get_field_componet(layers, none, omega, beta, grid);
-    std::vector<Complex> principal = get_field_componet(layers, amplitudes, omega, beta, grid);
-    std::vector<Complex> first = get_field_componet(layers, derived.first, omega, beta, grid);
-    std::vector<Complex> second = get_field_componet(layers, derived.second, omega, beta, grid);
+    const std::vector<Complex> zero = evaluate(none);
+    std::vector<Complex> principal = evaluate(amplitudes);
+    std::vector<Complex> first = evaluate(derived.first);
+    std::vector<Complex> second = evaluate(derived.second);
     const Complex impedance = from_real(Z0);
 
     FieldData out;
@@ -189,8 +199,9 @@ void normalise(FieldData& out) {
 }  // namespace
 
 std::variant<FieldData, ModeNotFound> field(const MultiLayer& stack, double omega,
-                                            Polarization polarization, target_size mode) {
-    auto found = neff(stack, omega, polarization, mode);
+                                            Polarization polarization, target_size mode,
+                                            Interruption interruption) {
+    auto found = neff(stack, omega, polarization, mode, interruption);
     if (auto* missing = std::get_if<ModeNotFound>(&found)) return std::move(*missing);
     if (stack.backend == BackEnd::Scattering) throw InternalFailure("Not implemented yet");
 
@@ -200,8 +211,9 @@ std::variant<FieldData, ModeNotFound> field(const MultiLayer& stack, double omeg
     const std::vector<AmplitudePair> amplitudes =
         solve_amplitudes(layers, polarization, omega, beta);
     DerivedAmplitudes derived = derive_amplitudes(layers, amplitudes, tm, omega, beta);
-    const GridData grid = get_grid_data(stack);
-    FieldData out = assemble(layers, amplitudes, std::move(derived), tm, omega, beta, grid);
+    const GridData grid = get_grid_data(stack, interruption);
+    FieldData out =
+        assemble(layers, amplitudes, std::move(derived), tm, omega, beta, grid, interruption);
     normalise(out);
     return out;
 }

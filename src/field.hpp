@@ -6,6 +6,7 @@
 #include "complex.hpp"
 #include "enums.hpp"
 #include "grid.hpp"
+#include "interruption.hpp"
 #include "layer.hpp"
 #include "search.hpp"
 #include "target.hpp"
@@ -30,10 +31,12 @@ inline constexpr double Z0 = 376.73031346177066;
 
 // a*e^{+i*kz*xi} + b*e^{-i*kz*xi} of each sample's layer, xi measured from the
 // layer's reference position. InternalFailure when the grid, the amplitudes
-// and the layers do not belong together.
+// and the layers do not belong together. A grid of many samples lets
+// `interruption` stop the evaluation.
 std::vector<Complex> get_field_componet(const std::vector<Layer>& layers,
                                         const std::vector<AmplitudePair>& amplitudes,
-                                        double omega, double beta, const GridData& grid);
+                                        double omega, double beta, const GridData& grid,
+                                        Interruption interruption = {});
 
 // Composite trapezoidal rule on a uniform grid; InternalFailure for lengths
 // that differ or fewer than two samples.
@@ -42,8 +45,10 @@ Complex integrate_trapezoid(const std::vector<double>& positions,
 
 // The six components of one mode, normalised to unit power, or the search's
 // failure text. InternalFailure for the scattering back end and for the
-// failures of the grid.
+// failures of the grid. `interruption` may stop the search and the evaluation
+// on the grid.
 std::variant<FieldData, ModeNotFound> field(const MultiLayer& stack, double omega,
-                                            Polarization polarization, target_size mode);
+                                            Polarization polarization, target_size mode,
+                                            Interruption interruption = {});
 
 }  // namespace ondulo

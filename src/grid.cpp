@@ -25,10 +25,14 @@ target_size sample_count(double extent, double step, const char* what) {
 namespace {
 
 // Samples from `start`, `step` apart.
-std::vector<double> sample_positions(double start, double step, target_size samples) {
+std::vector<double> sample_positions(double start, double step, target_size samples,
+                                     Interruption& interruption) {
     std::vector<double> x;
     x.reserve(samples);
-    for (target_size i = 0; i < samples; ++i) x.push_back(start + step * static_cast<double>(i));
+    for (target_size i = 0; i < samples; ++i) {
+        x.push_back(start + step * static_cast<double>(i));
+        interruption.advance(1);
+    }
     return x;
 }
 
@@ -75,7 +79,7 @@ std::vector<target_size> layer_sample_bounds(const std::vector<double>& x,
 
 }  // namespace
 
-GridData get_grid_data(const MultiLayer& stack) {
+GridData get_grid_data(const MultiLayer& stack, Interruption interruption) {
     const std::vector<Layer>& layers = stack.layers;
     if (layers.empty()) throw InternalFailure("Cannot build the sampling grid of a stack without layers");
 
@@ -87,7 +91,7 @@ GridData get_grid_data(const MultiLayer& stack) {
     const target_size samples = sample_count(stop + d0, stack.plot_step, "the stack");
 
     GridData grid;
-    grid.x = sample_positions(start, stack.plot_step, samples);
+    grid.x = sample_positions(start, stack.plot_step, samples, interruption);
     grid.boundaries = interface_positions(layers);
     grid.sample_bounds = layer_sample_bounds(grid.x, grid.boundaries);
     // Layer 0 is measured from its interface with layer 1, the origin.
@@ -95,8 +99,8 @@ GridData get_grid_data(const MultiLayer& stack) {
     return grid;
 }
 
-IndexData index_profile(const MultiLayer& stack) {
-    GridData grid = get_grid_data(stack);
+IndexData index_profile(const MultiLayer& stack, Interruption interruption) {
+    GridData grid = get_grid_data(stack, interruption);
     const std::vector<Layer>& layers = stack.layers;
     std::vector<double> n(grid.x.size(), layers[0].n);
     for (std::size_t i = 0; i < layers.size(); ++i) {

@@ -2,6 +2,7 @@
 // The sampling grid of a stack and its index profile.
 #include <vector>
 
+#include "interruption.hpp"
 #include "target.hpp"
 
 namespace ondulo {
@@ -24,10 +25,11 @@ struct IndexData {
 // `what`; a count in (-1, 0] (ceil gives -0.0) is no samples.
 target_size sample_count(double extent, double step, const char* what);
 
-// InternalFailure for an empty stack or a sample count a 32-bit size_t cannot hold.
-GridData get_grid_data(const MultiLayer& stack);
+// InternalFailure for an empty stack or a sample count a 32-bit size_t cannot
+// hold. A grid of many samples lets `interruption` stop it.
+GridData get_grid_data(const MultiLayer& stack, Interruption interruption = {});
 
 // The index of each sample's layer, on the grid of get_grid_data.
-IndexData index_profile(const MultiLayer& stack);
+IndexData index_profile(const MultiLayer& stack, Interruption interruption = {});
 
 }  // namespace ondulo

@@ -65,12 +65,21 @@ double scattering_characteristic(const SMatrix& s) {
     return std::log10(std::hypot(f.re, f.im));
 }
 
+// The characteristic function of a stack, and what one evaluation of it
+// costs in units of work: one per layer.
+template <class Function>
+struct Characteristic {
+    Function evaluate;
+    std::uint64_t cost;
+};
+
 // Scans [lo, hi) at the given step and appends the sample in the middle of
 // every peak. The samples go through the detector one by one, so the scan
 // needs the same small memory however many samples it has.
-template <class Characteristic>
-void scan_window(const Characteristic& characteristic, double lo, double hi, double step,
-                 double threshold, std::vector<double>& found) {
+template <class Function>
+void scan_window(const Characteristic<Function>& characteristic, double lo, double hi,
+                 double step, double threshold, std::vector<double>& found,
+                 Interruption& interruption) {
     // A window that is empty or reversed (omega <= 0, a single index) holds no
     // samples.
     if (std::isfinite(lo) && std::isfinite(hi) && hi <= lo) return;
@@ -79,16 +88,17 @@ void scan_window(const Characteristic& characteristic, double lo, double hi, dou
     PeakRange peak{0, 0};
     for (target_size j = 0; j < samples; ++j) {
         const double beta = lo + step * static_cast<double>(j);
-        if (detector.push(characteristic(beta), peak)) {
+        if (detector.push(characteristic.evaluate(beta), peak)) {
             const std::uint64_t middle = (peak.start + peak.end) / 2;
             found.push_back(lo + step * static_cast<double>(middle));
         }
+        interruption.advance(characteristic.cost);
     }
 }
 
-template <class Characteristic>
-std::vector<double> refine(const Characteristic& characteristic, int level_limit, double lo,
-                           double hi) {
+template <class Function>
+std::vector<double> refine(const Characteristic<Function>& characteristic, int level_limit,
+                           double lo, double hi, Interruption& interruption) {
     std::vector<std::pair<double, double>> windows{{lo, hi}};
     std::vector<double> found;
     for (int level = first_level; level < level_limit; ++level) {
@@ -97,7 +107,8 @@ std::vector<double> refine(const Characteristic& characteristic, int level_limit
         const double threshold = level_threshold(level);
         found.clear();
         for (const auto& window : windows) {
-            scan_window(characteristic, window.first, window.second, step, threshold, found);
+            scan_window(characteristic, window.first, window.second, step, threshold, found,
+                        interruption);
         }
         windows.clear();
         const double half_width = window_steps * step;
@@ -127,19 +138,23 @@ std::pair<double, double> search_range(const std::vector<Layer>& layers, double 
 }  // namespace
 
 std::vector<double> effective_indices(const MultiLayer& stack, double omega,
-                                      Polarization polarization) {
+                                      Polarization polarization, Interruption interruption) {
     const std::vector<Layer>& layers = stack.layers;
     const auto [lo, hi] = search_range(layers, omega);
 
+    const std::uint64_t cost = layers.size();
     const auto transfer = [&](double beta) {
         return transfer_characteristic(calculate_t_matrix(layers, polarization, omega, beta));
     };
     const auto scattering = [&](double beta) {
         return scattering_characteristic(calculate_s_matrix(layers, polarization, omega, beta));
     };
-    std::vector<double> found = stack.backend == BackEnd::Scattering
-                                    ? refine(scattering, stack.level_limit, lo, hi)
-                                    : refine(transfer, stack.level_limit, lo, hi);
+    std::vector<double> found =
+        stack.backend == BackEnd::Scattering
+            ? refine(Characteristic<decltype(scattering)>{scattering, cost}, stack.level_limit,
+                     lo, hi, interruption)
+            : refine(Characteristic<decltype(transfer)>{transfer, cost}, stack.level_limit, lo,
+                     hi, interruption);
 
     for (double& beta : found) beta = beta / omega;
     std::stable_sort(found.begin(), found.end(), [](double a, double b) { return a > b; });
@@ -155,7 +170,8 @@ std::uint64_t search_sample_count(const MultiLayer& stack, double omega,
         ++count;
         return transfer_characteristic(calculate_t_matrix(layers, polarization, omega, beta));
     };
-    refine(counted, stack.level_limit, lo, hi);
+    Interruption none;
+    refine(Characteristic<decltype(counted)>{counted, 0}, stack.level_limit, lo, hi, none);
     return count;
 }
 
@@ -166,8 +182,9 @@ std::string mode_not_found_message(target_size mode, target_size count) {
 }
 
 std::variant<double, ModeNotFound> neff(const MultiLayer& stack, double omega,
-                                        Polarization polarization, target_size mode) {
-    const std::vector<double> found = effective_indices(stack, omega, polarization);
+                                        Polarization polarization, target_size mode,
+                                        Interruption interruption) {
+    const std::vector<double> found = effective_indices(stack, omega, polarization, interruption);
     if (mode < found.size()) return found[mode];
     return ModeNotFound{mode_not_found_message(mode, static_cast<target_size>(found.size()))};
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "enums.hpp"
+#include "interruption.hpp"
 #include "target.hpp"
 
 namespace ondulo {
@@ -20,8 +21,9 @@ struct ModeNotFound {
 
 // Every effective index the search finds, largest first. InternalFailure for
 // an empty stack or a window whose sample count a 32-bit size_t cannot hold.
+// `interruption` may stop a long search between two samples.
 std::vector<double> effective_indices(const MultiLayer& stack, double omega,
-                                      Polarization polarization);
+                                      Polarization polarization, Interruption interruption = {});
 
 // The number of characteristic evaluations that effective_indices makes for
 // the same arguments: the figure that its cost is proportional to.
@@ -34,6 +36,7 @@ std::string mode_not_found_message(target_size mode, target_size count);
 
 // Effective index of mode `mode` (0: the largest), or the failure text.
 std::variant<double, ModeNotFound> neff(const MultiLayer& stack, double omega,
-                                        Polarization polarization, target_size mode);
+                                        Polarization polarization, target_size mode,
+                                        Interruption interruption = {});
 
 }  // namespace ondulo

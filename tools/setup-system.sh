@@ -6,7 +6,10 @@ set -euo pipefail
 
 packages=()
 have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for package in pypy3 pypy3-dev pypy3-venv libgtest-dev python3-venv "$@"; do
+# g++-arm-linux-gnueabihf, qemu-user and googletest (the sources) cross-build
+# the C++ tests for 32-bit ARM and run them.
+for package in pypy3 pypy3-dev pypy3-venv libgtest-dev googletest python3-venv \
+               g++-arm-linux-gnueabihf qemu-user "$@"; do
     have_package "$package" || packages+=("$package")
 done
 command -v g++ >/dev/null || packages+=(g++)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds ondulo and runs every test: the C++ unit tests of the core, then the
-# Python tests under CPython and under PyPy.
+# Builds ondulo and runs every test: the C++ unit tests of the core, the same
+# tests cross-built for 32-bit ARM under qemu-arm, then the Python tests under
+# CPython and under PyPy.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup-system.sh"
@@ -9,6 +10,19 @@ echo "== C++ unit tests"
 cmake -S "$root" -B "$root/build/tests" -G Ninja -DONDULO_MODULE=OFF -DONDULO_TESTS=ON >/dev/null
 cmake --build "$root/build/tests" -j2
 ctest --test-dir "$root/build/tests" --output-on-failure
+
+# The golden test runs with glibc's portable maths code; with the variants
+# that glibc picks for this processor, some values may differ in the last
+# bits. Reported, not failed: that is the host's maths library.
+echo "== Golden table with this processor's glibc maths variants"
+"$root/build/tests/golden_tests" --report "$root/tests/golden/values.txt" | tail -n 1
+
+echo "== C++ unit tests for 32-bit ARM under qemu-arm"
+cmake -S "$root" -B "$root/build/arm" -G Ninja -Wno-dev -Wno-deprecated \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabihf.cmake" \
+    -DONDULO_MODULE=OFF -DONDULO_TESTS=ON >/dev/null
+cmake --build "$root/build/arm" -j2
+ctest --test-dir "$root/build/arm" --output-on-failure
 
 for interpreter in python3 pypy3; do
     echo "== Python tests under $interpreter"

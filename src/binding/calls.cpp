@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "errors.hpp"
+#ifdef PYPY_VERSION
+#include "pypy_shims.hpp"
+#endif
 
 namespace ondulo::py {
 
@@ -27,7 +30,19 @@ void raise(PyObject* type, const char* message) {
     // Without a class the indicator already holds the failure to create it.
 }
 
+// Runs the handlers of the signals that arrived since the last check; the
+// exception of a handler that raised is left in the indicator.
+void check_signals(void*) {
+#ifdef PYPY_VERSION
+    run_pending_signal_handlers();
+#else
+    if (PyErr_CheckSignals() < 0) throw_error_already_set();
+#endif
+}
+
 }  // namespace
+
+Interruption python_signals() { return Interruption(check_signals, nullptr); }
 
 void set_python_error_from_current_exception() noexcept {
     try {

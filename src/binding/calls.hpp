@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "interruption.hpp"
+
 namespace ondulo::py {
 
 // The Python error indicator is set; the entry point returns its error value.
@@ -35,6 +37,12 @@ PyObject* internal_error_type();
 
 // Turns the exception in flight into the Python error indicator.
 void set_python_error_from_current_exception() noexcept;
+
+// Lets a long computation stop when a signal handler raises (Ctrl-C gives
+// KeyboardInterrupt). The handlers run between two samples, with the
+// interpreter lock held as throughout the call, and their exception reaches
+// the caller unchanged.
+Interruption python_signals();
 
 // Runs the body of an entry point; failures leave through the error indicator.
 template <class Body>

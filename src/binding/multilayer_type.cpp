@@ -81,7 +81,8 @@ struct Neff {
         "MultiLayer", "neff", {"omega", "polarization", "mode"}, 1};
     static PyObject* result(const MultiLayer& stack, double omega, Polarization polarization,
                             target_size mode) {
-        return new_float(found_or_raise(neff(stack, omega, polarization, mode)));
+        return new_float(
+            found_or_raise(neff(stack, omega, polarization, mode, python_signals())));
     }
 };
 
@@ -90,7 +91,8 @@ struct Field {
         "MultiLayer", "field", Neff::parameters.names, Neff::parameters.required};
     static PyObject* result(const MultiLayer& stack, double omega, Polarization polarization,
                             target_size mode) {
-        return new_field_data(found_or_raise(field(stack, omega, polarization, mode)));
+        return new_field_data(
+            found_or_raise(field(stack, omega, polarization, mode, python_signals())));
     }
 };
 
@@ -118,7 +120,7 @@ PyObject* multilayer_index(PyObject* self, PyObject*) {
     return entry([&] {
         StackInstance& stack = stack_receiver(self);
         ReadAccess access(stack.guard);
-        return new_index_data(index_profile(*stack.value));
+        return new_index_data(index_profile(*stack.value, python_signals()));
     });
 }
 

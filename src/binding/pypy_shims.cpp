@@ -102,4 +102,26 @@ void complete_pypy_type(PyTypeObject* type, const std::vector<PyType_Slot>& slot
                                         guard.get()));
 }
 
+namespace {
+
+// A function whose loop turns once, so that the interpreter reaches a back
+// edge, where PyPy runs the handlers of pending signals.
+PyObject* make_signal_poll() {
+    Ref globals(check(PyDict_New()));
+    check_status(PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()));
+    Ref done(check(PyRun_String("def poll():\n    for _ in (0, 1):\n        pass\n",
+                                Py_file_input, globals.get(), globals.get())));
+    PyObject* poll = PyDict_GetItemString(globals.get(), "poll");
+    if (poll == nullptr) throw_error_already_set();
+    Py_INCREF(poll);
+    return poll;
+}
+
+}  // namespace
+
+void run_pending_signal_handlers() {
+    static PyObject* const poll = make_signal_poll();
+    Ref result(check(PyObject_CallObject(poll, nullptr)));
+}
+
 }  // namespace ondulo::py

@@ -8,6 +8,24 @@ PYPY = platform.python_implementation() == "PyPy"
 cpython_only = pytest.mark.skipif(PYPY, reason="PyPy does not expose method signatures of C types")
 
 
+def _address_sanitizer_loaded():
+    try:
+        with open("/proc/self/maps") as maps:
+            return "libasan" in maps.read()
+    except OSError:
+        return False
+
+
+# AddressSanitizer's operator new reports a failed allocation and ends the
+# process instead of throwing std::bad_alloc, even with
+# allocator_may_return_null=1, and its shadow memory leaves no room for an
+# address-space cap: a refused allocation cannot be observed under it.
+not_under_address_sanitizer = pytest.mark.skipif(
+    _address_sanitizer_loaded(),
+    reason="AddressSanitizer ends the process on a failed operator new",
+)
+
+
 def internal_error_class():
     """The class of the module's internal failures (it is no module attribute)."""
     try:

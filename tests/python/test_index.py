@@ -4,7 +4,7 @@ import sys
 
 import pytest
 
-from conftest import cpython_only, internal_error_class
+from conftest import cpython_only, internal_error_class, not_under_address_sanitizer
 from ondulo import IndexData, Layer, MultiLayer
 
 
@@ -78,6 +78,7 @@ def test_signature():
     assert MultiLayer.index.__text_signature__ == "($self)"
 
 
+@not_under_address_sanitizer
 def test_a_grid_too_large_for_memory_is_a_memory_error():
     # run in a child whose address space is capped, so the refusal is certain
     code = """

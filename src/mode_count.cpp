@@ -1,0 +1,235 @@
+#include "mode_count.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace ondulo {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double inv_pi = 0.31830988618379067154;
+constexpr std::uint64_t most_zeros = 4294967295u;  // largest count a 32-bit size_t holds
+
+[[noreturn]] void refuse(const std::string& message) { throw GuidedModeFailure(message); }
+
+[[noreturn]] void too_many_modes(double beta) {
+    refuse("more than 4294967295 guided modes lie above beta = " + format_number(beta) +
+           "; a 32-bit count cannot hold them");
+}
+
+bool in_range(double value) { return value >= index_floor && value <= index_ceiling; }
+
+// The pair stays in [0, pi) (s > 0, or s == 0 and c > 0); a step that leaves it
+// past pi is brought back by turning the pair half a turn.
+inline bool past_half_turn(double s, double c) { return s < 0.0 || (s == 0.0 && c < 0.0); }
+
+// The steps change the size of the pair by bounded factors; an exact power of
+// two brings it back long before it could overflow or underflow.
+inline void keep_in_range(double& s, double& c) {
+    const double size = std::fmax(std::fabs(s), std::fabs(c));
+    if (size > 0x1p200 || size < 0x1p-200) {
+        int exponent = 0;
+        std::frexp(size, &exponent);
+        s = std::ldexp(s, -exponent);
+        c = std::ldexp(c, -exponent);
+    }
+}
+
+// Oscillating layer, kappa*d = phase: theta advances by exactly the phase,
+// split into q = round(phase/pi) half turns and a rotation by the rest r,
+// |r| <= pi/2 up to rounding. (sin r, cos r) is (sin, cos)(phase) times
+// (-1)^q, so the rotation applied is the phase itself modulo 2*pi. Since
+// |r| < pi, the rotation passes 0 or pi at most once: forwards through pi
+// when r > 0, backwards through 0 when r < 0.
+inline void rotate(double phase, double beta, double& s, double& c, std::uint64_t& turns) {
+    const double q = std::floor(phase * inv_pi + 0.5);
+    if (!(q < 4294967296.0)) too_many_modes(beta);
+    const auto half_turns = static_cast<std::uint64_t>(q);
+    double sin_r = 0.0;
+    double cos_r = 1.0;
+    ::sincos(phase, &sin_r, &cos_r);
+    if (half_turns & 1u) {
+        sin_r = -sin_r;
+        cos_r = -cos_r;
+    }
+    const double s_next = s * cos_r + c * sin_r;
+    const double c_next = c * cos_r - s * sin_r;
+    s = s_next;
+    c = c_next;
+    turns += half_turns;
+    if (past_half_turn(s, c)) {
+        // A backward pass needs r < 0, hence q >= 1: the count never falls.
+        if (sin_r > 0.0) {
+            ++turns;
+        } else {
+            --turns;
+        }
+        s = -s;
+        c = -c;
+    }
+}
+
+// Evanescent layer, gamma*d = depth: (s, c) -> [[1, t], [t, 1]] (s, c) with
+// t = tanh(depth), the common factor cosh(depth) left out. theta moves towards
+// pi/4 modulo pi, never passes the repelling direction 3*pi/4 (pure decay)
+// and passes pi at most once, upwards. Thin layers use t itself. Thick ones
+// use the same map on the growing and decaying parts a = (s + c)/2,
+// b = (s - c)/2: (a + E b, a - E b) with E = e^{-2 depth}. E keeps its full
+// relative precision where 1 - t would not, and near pure decay that small
+// remainder decides where two weakly coupled guides split their modes.
+inline void decay(double depth, double& s, double& c, std::uint64_t& turns) {
+    if (depth < 1.0) {
+        const double t = std::tanh(depth);
+        const double s_next = s + t * c;
+        const double c_next = t * s + c;
+        s = s_next;
+        c = c_next;
+    } else {
+        const double a = 0.5 * (s + c);
+        if (a == 0.0) return;  // exactly the decaying direction: unchanged
+        const double e = std::exp(-2.0 * depth);
+        const double b = 0.5 * (s - c);
+        s = a + e * b;
+        c = a - e * b;
+    }
+    if (past_half_turn(s, c)) {
+        ++turns;
+        s = -s;
+        c = -c;
+    }
+}
+
+// Layer at its light line (kappa == 0): u is linear. In the scale p*k the pair
+// is (u, u'/k), and (s, c) -> (s + k*d*c, c); a long shear is applied divided
+// through by k*d, so that no product overflows.
+inline void shear(double length, double& s, double& c, std::uint64_t& turns) {
+    if (c == 0.0) return;  // u' == 0: u stays constant
+    if (length <= 1.0) {
+        s = s + length * c;
+    } else {
+        s = s / length + c;
+        c = c / length;
+    }
+    if (past_half_turn(s, c)) {
+        ++turns;
+        s = -s;
+        c = -c;
+    }
+}
+
+}  // namespace
+
+double EndAngle::radians() const {
+    return static_cast<double>(half_turns) * pi + std::atan2(s, c);
+}
+
+target_size EndAngle::zeros() const { return half_turns + (s + c < 0.0 ? 1u : 0u); }
+
+ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
+                         Polarization polarization) {
+    const std::size_t count = layers.size();
+    if (count < 2) {
+        refuse("guided modes need at least two layers, the two outer media; got " +
+               std::to_string(count));
+    }
+    if (!in_range(omega)) {
+        refuse("omega must be a finite number between 1e-50 and 1e50; got " +
+               format_number(omega));
+    }
+    const bool tm = is_tm(polarization);
+    inner_.reserve(count - 2);
+    double top = 0.0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const double n = layers[j].n;
+        const double d = layers[j].d;
+        if (!in_range(n)) {
+            refuse("the index of layer " + std::to_string(j) +
+                   " must be a finite number between 1e-50 and 1e50; got " + format_number(n));
+        }
+        const bool outer = j == 0 || j + 1 == count;
+        if (!outer && !(d >= 0.0 && d <= std::numeric_limits<double>::max())) {
+            refuse("the thickness of inner layer " + std::to_string(j) +
+                   " must be a finite number of at least 0; got " + format_number(d));
+        }
+        const Slab slab{omega * n, tm ? 1.0 / (n * n) : 1.0, outer ? 0.0 : d};
+        if (slab.k > top) top = slab.k;
+        if (j == 0) {
+            first_ = slab;
+        } else if (j + 1 == count) {
+            last_ = slab;
+        } else if (d > 0.0) {
+            inner_.push_back(slab);  // a layer of zero thickness changes nothing
+        }
+    }
+    light_line_ = std::fmax(first_.k, last_.k);
+    ceiling_ = top;
+}
+
+double ModeCounter::last_scale(double beta) const {
+    return last_.weight * std::sqrt((beta - last_.k) * (beta + last_.k));
+}
+
+EndAngle ModeCounter::end_angle(double beta) const {
+    if (!(beta > light_line_ && beta <= ceiling_)) {
+        refuse("the angle is defined for beta above the light line " + format_number(light_line_) +
+               " and up to " + format_number(ceiling_) + "; got " + format_number(beta));
+    }
+    // Decay into the first medium: u'/u = gamma there, so p u' / S = u and the
+    // angle starts at pi/4 at the first interface.
+    double previous_scale = first_.weight * std::sqrt((beta - first_.k) * (beta + first_.k));
+    double s = 1.0;
+    double c = 1.0;
+    std::uint64_t turns = 0;
+    for (const Slab& slab : inner_) {
+        const double radicand = (slab.k - beta) * (slab.k + beta);  // kappa^2, signed
+        const double kappa = std::sqrt(std::fabs(radicand));
+        const double scale = slab.weight * (radicand == 0.0 ? slab.k : kappa);
+        // Interface: u and p u' continue, so (u, p u'/S) rescales to the new S.
+        s = s * scale;
+        c = c * previous_scale;
+        previous_scale = scale;
+        if (radicand > 0.0) {
+            rotate(kappa * slab.d, beta, s, c, turns);
+        } else if (radicand < 0.0) {
+            decay(kappa * slab.d, s, c, turns);
+        } else {
+            shear(slab.k * slab.d, s, c, turns);
+        }
+        keep_in_range(s, c);
+    }
+    s = s * last_scale(beta);
+    c = c * previous_scale;
+    keep_in_range(s, c);
+    // A layer adds at most 2^32 half turns, and there are fewer than 2^32
+    // layers: the 64-bit sum cannot wrap.
+    if (turns + (s + c < 0.0 ? 1u : 0u) > most_zeros) too_many_modes(beta);
+    return EndAngle{static_cast<target_size>(turns), s, c};
+}
+
+target_size ModeCounter::count(double beta) const {
+    if (std::isnan(beta)) refuse("beta must be a number; got NaN");
+    // With every layer evanescent or at its light line the angle stays in
+    // (0, pi/2): no zeros.
+    if (beta >= ceiling_) return 0;
+    if (beta <= light_line_) {
+        beta = std::nextafter(light_line_, std::numeric_limits<double>::infinity());
+        if (beta >= ceiling_) return 0;
+    }
+    return end_angle(beta).zeros();
+}
+
+target_size guided_mode_count(const std::vector<Layer>& layers, double omega,
+                              Polarization polarization, double beta) {
+    return ModeCounter(layers, omega, polarization).count(beta);
+}
+
+EndAngle guided_end_angle(const std::vector<Layer>& layers, double omega,
+                          Polarization polarization, double beta) {
+    return ModeCounter(layers, omega, polarization).end_angle(beta);
+}
+
+}  // namespace ondulo

@@ -1,0 +1,99 @@
+#pragma once
+// How many guided modes of a lossless planar stack lie above a propagation
+// constant beta: the number of zeros of the field that decays into the first
+// medium, counted with a scaled Pruefer angle that stays finite through
+// evanescent layers of any thickness.
+//
+// Both polarizations are the Sturm-Liouville problem
+//     -(p u')' - omega^2 q u = -beta^2 w u
+// with u = Ey, p = q = w = 1 (TE) or u = Hy, p = w = 1/n^2, q = 1 (TM). Its
+// eigenvalues -beta^2 below the continuum are simple, and the m-th guided mode
+// (largest beta first) has exactly m zeros; at any beta above both outer light
+// lines, the solution that decays into the first medium has as many zeros on
+// the whole line as there are guided modes with a larger beta.
+#include <stdexcept>
+#include <vector>
+
+#include "enums.hpp"
+#include "layer.hpp"
+#include "target.hpp"
+
+namespace ondulo {
+
+// A stack, frequency or propagation constant that the guided-mode methods
+// cannot treat, or a mode count that a 32-bit size_t cannot hold.
+struct GuidedModeFailure : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
+// Omega and every index must lie in [index_floor, index_ceiling]: wave numbers
+// omega*n are squared, and the interface scales carry 1/n^2.
+inline constexpr double index_floor = 1e-50;
+inline constexpr double index_ceiling = 1e50;
+
+// The Pruefer angle of the decaying solution just past the last interface, in
+// the last medium's scale S = p*gamma: theta = half_turns*pi + atan2(s, c),
+// with (sin theta, cos theta) proportional to (u, p u' / S). The pair is kept
+// in [0, pi): s > 0, or s == 0 and c > 0. half_turns counts the zeros of u up
+// to the last interface.
+struct EndAngle {
+    target_size half_turns;
+    double s;
+    double c;
+
+    // theta as one double (loses the fraction's precision for many half turns).
+    double radians() const;
+    // Zeros of u on the whole line: the last medium adds one when theta lies
+    // strictly between 3*pi/4 and pi modulo pi (pure decay is theta = 3*pi/4).
+    target_size zeros() const;
+};
+
+// A stack prepared for many angle evaluations at one omega and polarization.
+// The constructor checks the input and throws GuidedModeFailure for fewer than
+// two layers, omega or an index that is not a finite number in
+// [index_floor, index_ceiling], or an inner thickness that is negative or not
+// finite. The outer layers are half-spaces; their thickness is not read.
+class ModeCounter {
+public:
+    ModeCounter(const std::vector<Layer>& layers, double omega, Polarization polarization);
+
+    // omega * max(n_first, n_last): guided modes lie above.
+    double light_line() const { return light_line_; }
+    // omega * (largest index): guided modes lie below.
+    double ceiling() const { return ceiling_; }
+
+    // The angle at light_line() < beta <= ceiling(); GuidedModeFailure outside
+    // that range, and when the field has more than 2^32 - 1 zeros.
+    EndAngle end_angle(double beta) const;
+
+    // Guided modes with a propagation constant strictly above beta. Every beta
+    // at or below the light line counts all guided modes (those above the
+    // nearest double over the light line); beta at or above the ceiling counts
+    // none. GuidedModeFailure for a NaN beta and for counts above 2^32 - 1.
+    target_size count(double beta) const;
+
+    // Scale p*gamma of the last medium at beta.
+    double last_scale(double beta) const;
+
+private:
+    struct Slab {
+        double k;       // omega * n
+        double weight;  // p: 1 (TE) or 1/n^2 (TM)
+        double d;
+    };
+    Slab first_;
+    Slab last_;
+    std::vector<Slab> inner_;  // inner layers of non-zero thickness, in order
+    double light_line_;
+    double ceiling_;
+};
+
+// ModeCounter(layers, omega, polarization).count(beta).
+target_size guided_mode_count(const std::vector<Layer>& layers, double omega,
+                              Polarization polarization, double beta);
+
+// ModeCounter(layers, omega, polarization).end_angle(beta).
+EndAngle guided_end_angle(const std::vector<Layer>& layers, double omega,
+                          Polarization polarization, double beta);
+
+}  // namespace ondulo

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds ondulo with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# the C++ tests, then the Python tests under CPython with the sanitizer
+# runtime preloaded into the interpreter. Leak detection is on for both, with
+# the interpreter's own allocations suppressed. Any report fails the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/setup-system.sh"
+
+# Every finding ends the process with its own exit code. A failed allocation
+# returns null instead of ending the process (ASan's operator new still
+# reports it, see tests/python/conftest.py).
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:exitcode=86:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87"
+export LSAN_OPTIONS="exitcode=88:suppressions=$root/tools/lsan.supp:print_suppressions=0"
+
+# One build of the core, its C++ tests and the module, for the interpreter
+# of the environment that runs pytest.
+venv="$root/.venv/asan"
+[ -x "$venv/bin/python" ] || python3 -m venv "$venv"
+"$venv/bin/python" -m pip install -q --disable-pip-version-check pytest
+build="$root/build/asan"
+cmake -S "$root" -B "$build" -G Ninja -DONDULO_MODULE=ON -DONDULO_TESTS=ON -DONDULO_SANITIZE=ON \
+    -DPython_EXECUTABLE="$venv/bin/python" >/dev/null
+cmake --build "$build" -j2
+
+echo "== C++ unit tests with sanitizers"
+ctest --test-dir "$build" --output-on-failure
+
+echo "== Python tests under python3 with sanitizers"
+# The interpreter is not built with the sanitizer, so its runtime is loaded
+# first. libstdc++ is loaded with it: the runtime finds the real __cxa_throw
+# only if libstdc++ is there when it starts, and the first C++ exception would
+# otherwise end the process. PYTHONMALLOC=malloc puts every Python object on
+# the sanitized heap: overruns of the objects the module builds are caught,
+# and the leak checker sees the pointers that objects hold (it does not scan
+# the interpreter's own arenas).
+preload="$(gcc -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)"
+for library in $preload; do
+    [ -f "$library" ] || { echo "sanitize: $library not found" >&2; exit 1; }
+done
+(cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$build" \
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python)
