@@ -82,21 +82,9 @@ void propagate(const Lanes& kz, double d, std::size_t count, Lanes& m10, Lanes& 
     Lanes grow;   // e^{+i*kz*d}
     Lanes decay;  // e^{-i*kz*d}
     for (std::size_t b = 0; b < count; ++b) {
-        const Complex f = forward[b];
-        const Complex g = backward[b];
-        if (f.re == 0.0 && g.re == 0.0 && g.im == -f.im) {
-            // A real kz: both exponentials are phases e^{+-i*phi}, and since
-            // sin is odd and cos even, one sine-cosine of phi serves both.
-            // A zero phase gives (1, +-0), as the exponential does.
-            double sine = f.im;
-            double cosine = 1.0;
-            if (f.im != 0.0) ::sincos(f.im, &sine, &cosine);
-            grow.set(b, Complex{cosine, sine});
-            decay.set(b, Complex{cosine, f.im != 0.0 ? -sine : g.im});
-        } else {
-            grow.set(b, cexp(f));
-            decay.set(b, cexp(g));
-        }
+        const ExponentialPair e = cexp_pair(forward[b], backward[b]);
+        grow.set(b, e.forward);
+        decay.set(b, e.backward);
     }
     for (std::size_t b = 0; b < count; ++b) {
         m10.set(b, m10[b] * grow[b]);
