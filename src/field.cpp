@@ -18,12 +18,14 @@ namespace {
 // zero even where its exponential has overflowed: far out in an evanescent
 // outer medium the term that would grow has no amplitude, and 0 * inf must
 // not turn the sample into NaN.
-inline Complex term(Complex amplitude, Complex e) {
-    if (is_zero(amplitude) && !(std::isfinite(e.re) && std::isfinite(e.im))) {
-        return complex_zero;
-    }
+inline bool is_finite(Complex e) { return std::isfinite(e.re) && std::isfinite(e.im); }
+
+inline Complex term(Complex amplitude, Complex e, bool e_finite) {
+    if (is_zero(amplitude) && !e_finite) return complex_zero;
     return amplitude * e;
 }
+
+inline Complex term(Complex amplitude, Complex e) { return term(amplitude, e, is_finite(e)); }
 
 // Two complex exponentials and their products: about the work of a few layers
 // of a search sample.
@@ -147,9 +149,27 @@ struct LayerAmplitudes {
 // Samples whose exponentials are computed together, before the components.
 constexpr std::size_t field_block = 64;
 
-// a*e^{+i*kz*xi} + b*e^{-i*kz*xi} from the two exponentials of a sample.
-inline Complex wave(AmplitudePair amplitudes, ExponentialPair e) {
-    return term(amplitudes.a, e.forward) + term(amplitudes.b, e.backward);
+// a*e^{+i*kz*xi} + b*e^{-i*kz*xi} from the two exponentials of a sample and
+// whether each is finite.
+inline Complex wave(AmplitudePair amplitudes, ExponentialPair e, bool forward_finite,
+                    bool backward_finite) {
+    return term(amplitudes.a, e.forward, forward_finite) +
+           term(amplitudes.b, e.backward, backward_finite);
+}
+
+// The exponentials of a sample, cexp_pair(f, g), except one that only terms
+// with zero amplitude use when its exponent is real (an evanescent layer): its
+// exponential is (e^X, +-0) with e^X >= 0, or not finite, and a zero
+// amplitude times it is +0 + 0i either way (term() gives zero for the
+// non-finite ones). It is not computed, and 1 + 0i, which gives the same
+// +0 + 0i, stands in for it. In the outer media one term of every component
+// has zero amplitude.
+inline ExponentialPair exponentials_needed(Complex f, Complex g, bool forward_needed,
+                                           bool backward_needed) {
+    const Complex stand_in{1.0, 0.0};
+    if (!forward_needed && f.im == 0.0) return ExponentialPair{stand_in, cexp(g)};
+    if (!backward_needed && g.im == 0.0) return ExponentialPair{cexp(f), stand_in};
+    return cexp_pair(f, g);
 }
 
 // The running sum of the trapezoidal rule over the samples in order, with
@@ -192,20 +212,30 @@ PowerSum evaluate_components(const std::vector<Layer>& layers,
 
         const double reference = grid.boundaries[i];
         const Complex kz = normal_wave_number(layers[i].n, omega, beta);
-        const LayerAmplitudes& layer = amplitudes[i];
+        const LayerAmplitudes layer = amplitudes[i];
+        const bool forward_needed = !(is_zero(layer.principal.a) && is_zero(layer.first.a) &&
+                                      is_zero(layer.second.a));
+        const bool backward_needed = !(is_zero(layer.principal.b) && is_zero(layer.first.b) &&
+                                       is_zero(layer.second.b));
         ExponentialPair exponentials[field_block];
         for (target_size first = start; first < end;) {
             const auto count = static_cast<std::size_t>(std::min<target_size>(field_block, end - first));
             for (std::size_t b = 0; b < count; ++b) {
                 const double xi = grid.x[first + b] - reference;
-                exponentials[b] = cexp_pair(kz * Complex{0.0, xi}, kz * Complex{0.0, -xi});
+                exponentials[b] = exponentials_needed(kz * Complex{0.0, xi}, kz * Complex{0.0, -xi},
+                                                      forward_needed, backward_needed);
             }
             for (std::size_t b = 0; b < count; ++b) {
                 const ExponentialPair e = exponentials[b];
-                const Complex zero = wave(none, e);
-                const Complex principal = wave(layer.principal, e);
-                const Complex first_component = wave(layer.first, e);
-                const Complex second_component = wave(layer.second, e);
+                const bool forward_finite = is_finite(e.forward);
+                const bool backward_finite = is_finite(e.backward);
+                const auto evaluate = [&](AmplitudePair pair) {
+                    return wave(pair, e, forward_finite, backward_finite);
+                };
+                const Complex zero = evaluate(none);
+                const Complex principal = evaluate(layer.principal);
+                const Complex first_component = evaluate(layer.first);
+                const Complex second_component = evaluate(layer.second);
                 if constexpr (tm) {
                     const Complex hy = second_component / impedance;
                     out.Ex.push_back(first_component);
