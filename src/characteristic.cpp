@@ -64,6 +64,9 @@ void normal_wave_numbers(double n, double omega, const double* betas, std::size_
         kz.re[b] = evanescent ? 0.0 : root[b];
         kz.im[b] = evanescent ? std::copysign(root[b], y[b]) : y[b];
     }
+    int irregular = 0;
+    for (std::size_t b = 0; b < count; ++b) irregular |= !(y[b] == 0.0 && x[b] == x[b]);
+    if (irregular == 0) return;
     for (std::size_t b = 0; b < count; ++b) {
         if (!(y[b] == 0.0 && x[b] == x[b])) kz.set(b, csqrt(Complex{x[b], y[b]}));
     }
@@ -135,7 +138,15 @@ void characteristics(const Layer* layers, std::size_t count_layers, double omega
         propagate(k_left, layers[j].d, count, m10, m11);
         cross<tm>(layers[j].n, layers[j + 1].n, k_left, k_right, count, m10, m11);
     }
-    for (std::size_t b = 0; b < count; ++b) values[b] = characteristic_of_m11(m11[b]);
+    // characteristic_of_m11, its divisions over the block first.
+    alignas(16) double re[block];
+    alignas(16) double im[block];
+    for (std::size_t b = 0; b < count; ++b) {
+        const double q = m11.im[b] * m11.im[b] + m11.re[b] * m11.re[b];
+        re[b] = m11.re[b] / q;
+        im[b] = 0.0 - m11.im[b] / q;
+    }
+    for (std::size_t b = 0; b < count; ++b) values[b] = std::log10(std::hypot(re[b], im[b]));
 }
 
 }  // namespace
