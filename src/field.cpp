@@ -14,18 +14,44 @@ namespace ondulo {
 
 namespace {
 
+inline bool is_finite(Complex e) { return std::isfinite(e.re) && std::isfinite(e.im); }
+
 // amplitude * e, except that an exactly zero amplitude contributes exactly
 // zero even where its exponential has overflowed: far out in an evanescent
 // outer medium the term that would grow has no amplitude, and 0 * inf must
-// not turn the sample into NaN.
-inline bool is_finite(Complex e) { return std::isfinite(e.re) && std::isfinite(e.im); }
-
+// not turn the sample into NaN. `e_finite` tells whether e is finite.
 inline Complex term(Complex amplitude, Complex e, bool e_finite) {
     if (is_zero(amplitude) && !e_finite) return complex_zero;
     return amplitude * e;
 }
 
-inline Complex term(Complex amplitude, Complex e) { return term(amplitude, e, is_finite(e)); }
+// a*e^{+i*kz*xi} + b*e^{-i*kz*xi} from the two exponentials of a sample and
+// whether each is finite.
+inline Complex wave(AmplitudePair amplitudes, ExponentialPair e, bool forward_finite,
+                    bool backward_finite) {
+    return term(amplitudes.a, e.forward, forward_finite) +
+           term(amplitudes.b, e.backward, backward_finite);
+}
+
+// The exponentials of a sample, cexp_pair(f, g), except one that only terms
+// with zero amplitude use, when its exponent X + Yi is real (Y = +-0, an
+// evanescent layer) and X <= 700: its exponential is then (e^X, e^X*Y), e^X
+// finite and not negative, and a zero amplitude times it gives the zeros
+// that it gives times (1, Y), signs included. So it is not computed, and
+// (1, Y) stands in for it. In the outer media one term of every component
+// has zero amplitude. Above 700 the exponential may overflow, and term()
+// treats that case apart, so it is computed.
+inline ExponentialPair exponentials_needed(Complex f, Complex g, bool forward_needed,
+                                           bool backward_needed) {
+    constexpr double finite_exponent = 700.0;
+    if (!forward_needed && f.im == 0.0 && f.re <= finite_exponent) {
+        return ExponentialPair{Complex{1.0, f.im}, cexp(g)};
+    }
+    if (!backward_needed && g.im == 0.0 && g.re <= finite_exponent) {
+        return ExponentialPair{cexp(f), Complex{1.0, g.im}};
+    }
+    return cexp_pair(f, g);
+}
 
 // Two complex exponentials and their products: about the work of a few layers
 // of a search sample.
@@ -58,13 +84,14 @@ std::vector<Complex> get_field_componet(const std::vector<Layer>& layers,
 
         const double reference = grid.boundaries[i];
         const Complex kz = normal_wave_number(layers[i].n, omega, beta);
-        const Complex a = amplitudes[i].a;
-        const Complex b = amplitudes[i].b;
+        const AmplitudePair pair = amplitudes[i];
+        const bool forward_needed = !is_zero(pair.a);
+        const bool backward_needed = !is_zero(pair.b);
         for (target_size s = start; s < end; ++s) {
             const double xi = grid.x[s] - reference;
-            const Complex forward = cexp(kz * Complex{0.0, xi});
-            const Complex backward = cexp(kz * Complex{0.0, -xi});
-            out.push_back(term(a, forward) + term(b, backward));
+            const ExponentialPair e = exponentials_needed(
+                kz * Complex{0.0, xi}, kz * Complex{0.0, -xi}, forward_needed, backward_needed);
+            out.push_back(wave(pair, e, is_finite(e.forward), is_finite(e.backward)));
             interruption.advance(sample_cost);
         }
     }
@@ -149,28 +176,6 @@ struct LayerAmplitudes {
 // Samples whose exponentials are computed together, before the components.
 constexpr std::size_t field_block = 64;
 
-// a*e^{+i*kz*xi} + b*e^{-i*kz*xi} from the two exponentials of a sample and
-// whether each is finite.
-inline Complex wave(AmplitudePair amplitudes, ExponentialPair e, bool forward_finite,
-                    bool backward_finite) {
-    return term(amplitudes.a, e.forward, forward_finite) +
-           term(amplitudes.b, e.backward, backward_finite);
-}
-
-// The exponentials of a sample, cexp_pair(f, g), except one that only terms
-// with zero amplitude use when its exponent is real (an evanescent layer): its
-// exponential is (e^X, +-0) with e^X >= 0, or not finite, and a zero
-// amplitude times it is +0 + 0i either way (term() gives zero for the
-// non-finite ones). It is not computed, and 1 + 0i, which gives the same
-// +0 + 0i, stands in for it. In the outer media one term of every component
-// has zero amplitude.
-inline ExponentialPair exponentials_needed(Complex f, Complex g, bool forward_needed,
-                                           bool backward_needed) {
-    const Complex stand_in{1.0, 0.0};
-    if (!forward_needed && f.im == 0.0) return ExponentialPair{stand_in, cexp(g)};
-    if (!backward_needed && g.im == 0.0) return ExponentialPair{cexp(f), stand_in};
-    return cexp_pair(f, g);
-}
 
 // The running sum of the trapezoidal rule over the samples in order, with
 // the first and the last value for its end correction.

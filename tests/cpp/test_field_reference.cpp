@@ -82,4 +82,40 @@ TEST(FieldReference, EveryComponentHasTheBitsOfTheStraightforwardForm) {
     }
 }
 
+// One component from amplitude lists whose terms are zeros of every sign,
+// alone or beside a non-zero partner, against the straightforward evaluation:
+// a zero amplitude's product keeps signed zeros that depend on the signs of
+// its exponential, and where that exponential overflows it gives zero.
+TEST(FieldReference, ZeroAmplitudesOfEverySignGiveTheStraightforwardBits) {
+    const std::vector<Complex> zeros{{0.0, 0.0}, {-0.0, 0.0}, {0.0, -0.0}, {-0.0, -0.0}};
+    const std::vector<Complex> others{{0.3, -0.7}, {-1.0, 0.0}, {0.0, 2.0}};
+    const ondulo::MultiLayer stack =
+        stack_of({{1.0, 120.0}, {3.476, 0.3}, {1.6, 0.2}, {1.0, 120.0}}, 0.05);
+    const ondulo::GridData grid = ondulo::get_grid_data(stack);
+    for (const double w : {omega, -omega}) {
+        for (const double index : {3.0, 1.2, -3.0, 0.5}) {
+            const double beta = index * std::fabs(w);
+            for (const Complex& zero : zeros) {
+                for (const Complex& partner : others) {
+                    SCOPED_TRACE(::testing::Message() << "omega " << w << " beta " << beta
+                                                      << " zero " << zero << " partner " << partner);
+                    for (const bool zero_first : {true, false}) {
+                        const ondulo::AmplitudePair pair =
+                            zero_first ? ondulo::AmplitudePair{zero, partner}
+                                       : ondulo::AmplitudePair{partner, zero};
+                        const std::vector<ondulo::AmplitudePair> list(stack.layers.size(), pair);
+                        EXPECT_TRUE(same_sequences(
+                            ondulo::get_field_componet(stack.layers, list, w, beta, grid),
+                            testing_support::literal_component(stack.layers, list, w, beta, grid)));
+                    }
+                    const std::vector<ondulo::AmplitudePair> both(stack.layers.size(), {zero, zero});
+                    EXPECT_TRUE(same_sequences(
+                        ondulo::get_field_componet(stack.layers, both, w, beta, grid),
+                        testing_support::literal_component(stack.layers, both, w, beta, grid)));
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
