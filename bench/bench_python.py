@@ -109,11 +109,13 @@ def search_section(figures, repeat):
         stack = stack_of(layers)
         call = timed(lambda: stack.neff(OMEGA), repeat)
         per_unit = call / search["units"]
+        core = search["ns_per_unit"]
         rows.append([name, len(layers), int(search["samples"]), f"{call / 1e3:.1f}",
-                     f"{per_unit:.2f}", f"{search['ns_per_unit']:.2f}", f"{floor:.2f}",
+                     f"{per_unit:.2f}", f"{core:.2f}", f"{floor:.2f}", f"{core / floor:.2f}",
                      f"{per_unit / floor:.2f}"])
-    table("search: one neff(omega) call, ns per (sample x layer)",
-          ["stack", "layers", "samples", "neff us", "ns/unit", "core ns/unit", "floor ns", "ratio"],
+    table("search: ns per (sample x layer) of the core's search and of one neff(omega) call",
+          ["stack", "layers", "samples", "neff us", "call ns", "core ns", "floor ns",
+           "core/floor", "call/floor"],
           rows)
     one_layer = MultiLayer([Layer(1.5, 1.0)])
 
@@ -171,14 +173,21 @@ def list_section(repeat):
           ["attribute", "elements", "read ns", "Python ns", "Python form", "ratio"], rows)
 
 
+# The peak resident size comes from VmHWM, which starts afresh with the
+# child's program: ru_maxrss would carry the parent's peak over a fork.
 MEMORY_CHILD = """
-import resource, sys
+import sys
 from ondulo import Layer, MultiLayer
+
+def peak_kb():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+
 omega, d = float(sys.argv[1]), float(sys.argv[2])
 stack = MultiLayer([Layer(1.0, 1.0), Layer(1.5, d), Layer(1.0, 1.0)])
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+before = peak_kb()
 stack.neff(omega)
-print(before, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+print(before, peak_kb())
 """
 
 
