@@ -12,6 +12,7 @@ times (the machine is shared), medians of several runs. Prints figures;
 asserts nothing.
 """
 import argparse
+import gc
 import json
 import math
 import os
@@ -62,6 +63,9 @@ def calls_for(function, budget_ns=2e7):
 
 
 def timed(function, repeat):
+    # The garbage of the figure before is collected first, so that a
+    # collection it left for later (PyPy collects late) is not timed here.
+    gc.collect()
     function()  # warm up (the JIT under PyPy)
     return median_time(function, calls_for(function), repeat)
 
