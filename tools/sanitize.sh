@@ -39,5 +39,8 @@ preload="$(gcc -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)
 for library in $preload; do
     [ -f "$library" ] || { echo "sanitize: $library not found" >&2; exit 1; }
 done
+# The module is imported from the build tree, not installed from a wheel: the
+# checks of the installed type stubs do not apply (they run no native code).
 (cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$build" \
-    "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python)
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python \
+    --ignore=tests/python/test_typing.py)
