@@ -9,6 +9,8 @@ shift || true
 cmake -S "$root" -B "$root/build/bench" -G Ninja -DONDULO_MODULE=OFF -DONDULO_BENCH=ON >/dev/null
 cmake --build "$root/build/bench" -j2 >/dev/null
 python=$("$root/tools/venv.sh" "$interpreter")
-# numpy 2.0.2 is the last release with a wheel for PyPy 3.9.
-"$python" -m pip install -q --disable-pip-version-check "numpy<2.1" >&2
+# NumPy 2.0 is the last series with wheels for PyPy 3.9.
+numpy=numpy
+if "$python" -c 'import sys; sys.exit(sys.implementation.name != "pypy")'; then numpy="numpy<2.1"; fi
+"$python" -m pip install -q --disable-pip-version-check "$numpy" >&2
 cd "$root/bench" && "$python" bench_python.py --core "$root/build/bench/bench_core" "$@"
