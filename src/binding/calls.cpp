@@ -44,6 +44,11 @@ void check_signals(void*) {
 
 Interruption python_signals() { return Interruption(check_signals, nullptr); }
 
+PyObject* set_error(const BoundaryError& error) noexcept {
+    raise(error.type, error.message.c_str());
+    return nullptr;
+}
+
 void set_python_error_from_current_exception() noexcept {
     try {
         throw;
@@ -51,7 +56,7 @@ void set_python_error_from_current_exception() noexcept {
         if (!PyErr_Occurred())
             raise(internal_error_type(), "an error was reported without an exception");
     } catch (const BoundaryError& error) {
-        raise(error.type, error.message.c_str());
+        set_error(error);
     } catch (const InternalFailure& failure) {
         raise(internal_error_type(), failure.what());
     } catch (const std::bad_alloc&) {

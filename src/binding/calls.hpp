@@ -32,6 +32,11 @@ inline void check_status(int status) {
     if (status < 0) throw_error_already_set();
 }
 
+// Sets the error indicator to `error` and returns null, the error value of
+// an entry point: the same translation as for a BoundaryError thrown, for an
+// expected failure that is answered without a C++ exception.
+PyObject* set_error(const BoundaryError& error) noexcept;
+
 // ondulo_runtime.InternalError, derived from BaseException; created on first use.
 PyObject* internal_error_type();
 

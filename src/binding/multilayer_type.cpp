@@ -72,10 +72,8 @@ int set_plot_step(PyObject* self, PyObject* value, void*) {
 // scan.
 template <class Result, class Make>
 PyObject* found_or_raise(std::variant<Result, ModeNotFound>&& outcome, Make&& make) {
-    if (auto* missing = std::get_if<ModeNotFound>(&outcome)) {
-        PyErr_SetString(PyExc_Exception, missing->message.c_str());
-        return nullptr;
-    }
+    if (auto* missing = std::get_if<ModeNotFound>(&outcome))
+        return set_error(BoundaryError{PyExc_Exception, std::move(missing->message)});
     return make(std::get<Result>(std::move(outcome)));
 }
 
