@@ -1,6 +1,9 @@
 #include "conversions.hpp"
 
 #include "pyref.hpp"
+#ifdef PYPY_VERSION
+#include "pypy_shims.hpp"
+#endif
 
 namespace ondulo::py {
 
@@ -107,15 +110,9 @@ struct ListBuilders {
 };
 
 ListBuilders make_list_builders() {
-    Ref names(check(PyDict_New()));
-    check_status(PyDict_SetItemString(names.get(), "__builtins__", PyEval_GetBuiltins()));
-    Ref ran(check(PyRun_String(list_builders_source, Py_file_input, names.get(), names.get())));
-    // Kept for the life of the process, like the classes.
-    PyObject* float_list = check(PyDict_GetItemString(names.get(), "float_list"));
-    PyObject* complex_list = check(PyDict_GetItemString(names.get(), "complex_list"));
-    Py_INCREF(float_list);
-    Py_INCREF(complex_list);
-    return ListBuilders{float_list, complex_list};
+    const std::vector<PyObject*> functions =
+        define_python_functions(list_builders_source, {"float_list", "complex_list"});
+    return ListBuilders{functions[0], functions[1]};
 }
 
 const ListBuilders& list_builders() {

@@ -107,17 +107,29 @@ namespace {
 // A function whose loop turns once, so that the interpreter reaches a back
 // edge, where PyPy runs the handlers of pending signals.
 PyObject* make_signal_poll() {
-    Ref globals(check(PyDict_New()));
-    check_status(PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()));
-    Ref done(check(PyRun_String("def poll():\n    for _ in (0, 1):\n        pass\n",
-                                Py_file_input, globals.get(), globals.get())));
-    PyObject* poll = PyDict_GetItemString(globals.get(), "poll");
-    if (poll == nullptr) throw_error_already_set();
-    Py_INCREF(poll);
-    return poll;
+    return define_python_functions("def poll():\n    for _ in (0, 1):\n        pass\n",
+                                   {"poll"})[0];
 }
 
 }  // namespace
+
+std::vector<PyObject*> define_python_functions(const char* source,
+                                               std::initializer_list<const char*> names) {
+    Ref globals(check(PyDict_New()));
+    check_status(PyDict_SetItemString(globals.get(), "__builtins__", PyEval_GetBuiltins()));
+    Ref done(check(PyRun_String(source, Py_file_input, globals.get(), globals.get())));
+    std::vector<PyObject*> functions;
+    for (const char* name : names) {
+        PyObject* function = PyDict_GetItemString(globals.get(), name);  // borrowed
+        if (function == nullptr) {
+            for (PyObject* kept : functions) Py_DECREF(kept);
+            throw BoundaryError{PyExc_SystemError, std::string("no function ") + name};
+        }
+        Py_INCREF(function);
+        functions.push_back(function);
+    }
+    return functions;
+}
 
 void run_pending_signal_handlers() {
     static PyObject* const poll = make_signal_poll();

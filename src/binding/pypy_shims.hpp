@@ -6,6 +6,7 @@
 // compile and call them.
 #include <Python.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace ondulo::py {
@@ -17,6 +18,12 @@ void add_pypy_slots(std::vector<PyType_Slot>& slots);
 // After creation: records the class's attribute tables for assignment and
 // gives it an __init_subclass__ that refuses every subclass.
 void complete_pypy_type(PyTypeObject* type, const std::vector<PyType_Slot>& slots);
+
+// The functions that running `source`, Python code, defines under `names`,
+// kept for the life of the process: the few places where PyPy runs
+// interpreted code faster than its emulation of the C API, or differently.
+std::vector<PyObject*> define_python_functions(const char* source,
+                                               std::initializer_list<const char*> names);
 
 // Runs the Python handlers of the signals that arrived since the last call;
 // throws ErrorAlreadySet with the exception of a handler that raised.
