@@ -8,7 +8,9 @@ from typing import Any, Callable, Iterator, Sequence
 def _distributed() -> Any:
     try:
         import distributed
-    except ImportError as missing:
+    except ModuleNotFoundError as missing:
+        if missing.name != "distributed":
+            raise
         raise ImportError(
             "sweep(..., dask=...) needs Dask's distributed scheduler: pip install 'ondulo[dask]'"
         ) from missing
@@ -18,13 +20,16 @@ def _distributed() -> Any:
 @contextlib.contextmanager
 def client_for(dask: object) -> Iterator[Any]:
     """The client that ``dask`` names: a ``distributed.Client`` as it is,
-    ``True`` for a new local cluster, a string for the scheduler at that
-    address. A cluster or client made here is closed on the way out."""
+    ``True`` for a new local cluster (its dashboard on a free port), a
+    string for the scheduler at that address. A cluster or client made here
+    is closed on the way out."""
     distributed = _distributed()
     if isinstance(dask, distributed.Client):
         yield dask
     elif dask is True:
-        with distributed.LocalCluster() as cluster, distributed.Client(cluster) as client:
+        with distributed.LocalCluster(dashboard_address=":0") as cluster, distributed.Client(
+            cluster
+        ) as client:
             yield client
     elif isinstance(dask, str):
         with distributed.Client(dask) as client:
