@@ -2,6 +2,7 @@
 from __future__ import annotations
 
 import contextlib
+import importlib
 from typing import Callable, Iterator, Optional
 
 #: With ``progress=None``, the bar appears once a sweep has run this long.
@@ -24,7 +25,8 @@ def progress_bar(total: int, progress: Optional[bool]) -> Iterator[Callable[[int
         yield _ignore
         return
     try:
-        from tqdm.auto import tqdm
+        # Imported by name: tqdm ships no type information of its own.
+        tqdm = importlib.import_module("tqdm.auto").tqdm
     except ImportError as missing:
         if progress:
             raise ImportError(

@@ -32,10 +32,10 @@ def solve_points(
     that it runs in any worker process; the stack is built there.
     """
     member = Polarization.TM if polarization else Polarization.TE
-    stack = source
+    rows = []
+    stack: StackLike = () if callable(source) else source
     if callable(source) and not build_per_wavelength:
         stack = source(parameter)
-    rows = []
     for wavelength in wavelengths:
         if callable(source) and build_per_wavelength:
             stack = source(wavelength)

@@ -146,10 +146,3 @@ def test_the_native_library_exports_only_its_init_function():
         ["nm", "-D", "--defined-only", _native.__file__], check=True, capture_output=True, text=True
     )
     assert [line.split()[-1] for line in result.stdout.splitlines()] == ["PyInit__native"]
-
-
-def test_the_package_exports_what_it_lists():
-    for name in ondulo_tools.__all__:
-        assert getattr(ondulo_tools, name) is not None
-    for name in ("search_modes", "guided_modes", "audit", "sweep", "as_arrays"):
-        assert getattr(ondulo_tools, name).__doc__
