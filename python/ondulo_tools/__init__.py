@@ -16,6 +16,8 @@ mode numbers of the later ones shift. This package adds:
 
 Stacks are sequences of ``ondulo.Layer`` objects or ``(n, d)`` pairs, first
 outer medium first; ``omega`` is the free-space wave number 2*pi/wavelength.
+NumPy is loaded only by ``sweep`` and ``as_arrays``, so that the other
+functions start quickly (NumPy takes a while to import under PyPy).
 
 >>> import math
 >>> from ondulo import Polarization

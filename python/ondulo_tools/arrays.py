@@ -1,12 +1,13 @@
 """Results of ``MultiLayer.index`` and ``MultiLayer.field`` as NumPy arrays."""
 from __future__ import annotations
 
-from typing import NamedTuple, Union, overload
-
-import numpy as np
-from numpy.typing import NDArray
+from typing import TYPE_CHECKING, NamedTuple, Union, overload
 
 from ondulo import FieldData, IndexData
+
+if TYPE_CHECKING:
+    import numpy as np
+    from numpy.typing import NDArray
 
 
 class IndexArrays(NamedTuple):
@@ -49,6 +50,8 @@ def as_arrays(result: Union[IndexData, FieldData]) -> Union[IndexArrays, FieldAr
     >>> profile.n
     array([1., 1., 2., 2., 1., 1.])
     """
+    import numpy as np
+
     if isinstance(result, IndexData):
         return IndexArrays(
             np.array(result.x, dtype=np.float64), np.array(result.n, dtype=np.float64)

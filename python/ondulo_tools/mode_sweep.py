@@ -2,16 +2,17 @@
 from __future__ import annotations
 
 import math
-from typing import Any, Callable, Iterable, Optional, Sequence, SupportsFloat, Union
-
-import numpy as np
-from numpy.typing import NDArray
+from typing import TYPE_CHECKING, Any, Callable, Iterable, Optional, Sequence, SupportsFloat, Union
 
 from ondulo import Polarization
 
 from . import _dask, _native
 from ._progress import progress_bar
 from .stack_types import PlainStack, StackLike
+
+if TYPE_CHECKING:
+    import numpy as np
+    from numpy.typing import NDArray
 
 #: A stack, or the function that builds one from a parameter (or from the
 #: wavelength, when ``sweep`` has no ``parameters``).
@@ -99,6 +100,8 @@ def sweep(
     ...       parameters=[0.22, 0.5]).shape
     (2, 1, 3)
     """
+    import numpy as np
+
     wavelength_values = np.asarray(wavelengths, dtype=np.float64)
     if wavelength_values.ndim != 1:
         raise ValueError(
