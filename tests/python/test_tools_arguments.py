@@ -3,7 +3,6 @@ refused stacks, the shared InternalError, and its native library."""
 import math
 import subprocess
 
-import numpy as np
 import pytest
 
 import ondulo_tools
@@ -30,10 +29,9 @@ class Index:
         tuple(SOI),
         [[1.444, 1], [3.476, 0.6], [1, 1]],
         [Layer(1.444, 1.0), (3.476, 0.6), [1.0, 1.0]],
-        np.array(SOI),
         [(Index(1.444), 1.0), (3.476, Index(0.6)), (1, 1)],
     ],
-    ids=["Layer objects", "tuple of tuples", "lists with ints", "mixed", "NumPy array", "__float__"],
+    ids=["Layer objects", "tuple of tuples", "lists with ints", "mixed", "__float__"],
 )
 def test_a_stack_of_layers_or_pairs_gives_the_same_modes(layers):
     assert plain_layers(layers) == ((1.444, 1.0), (3.476, 0.6), (1.0, 1.0))

@@ -1,11 +1,11 @@
-"""ondulo_tools.as_arrays: IndexData and FieldData as NumPy arrays."""
+"""NumPy at the companion's boundary: results out with as_arrays, stacks in as arrays."""
 import math
 
 import numpy as np
 import pytest
 
 from ondulo import Layer, MultiLayer, Polarization
-from ondulo_tools import FieldArrays, IndexArrays, as_arrays
+from ondulo_tools import FieldArrays, IndexArrays, as_arrays, guided_modes, plain_layers, search_modes
 
 OMEGA = 2 * math.pi / 1.55
 
@@ -47,3 +47,13 @@ def test_anything_else_is_refused(stack):
         assert str(caught.value) == (
             f"argument 'result': '{type(wrong).__qualname__}' object is neither 'IndexData' nor 'FieldData'"
         )
+
+
+def test_an_array_of_n_d_rows_is_a_stack():
+    pairs = [(1.444, 1.0), (3.476, 0.6), (1.0, 1.0)]
+    array = np.array(pairs)
+    assert plain_layers(array) == tuple(pairs)
+    assert search_modes(array, OMEGA) == search_modes(pairs, OMEGA)
+    assert guided_modes(array, OMEGA) == guided_modes(pairs, OMEGA)
+    with pytest.raises(TypeError, match=r"^argument 'layers': an \(n, d\) pair has 2 items, not 3$"):
+        guided_modes(np.ones((3, 3)), OMEGA)
