@@ -166,9 +166,9 @@ def audit(
     >>> report.ok, [mode.number for mode in report.missed], report.guided[1].search_number
     (False, [0], 0)
     """
+    betas, indices = _native.guided_modes(layers, omega, polarization)
+    searched = _native.search_modes(layers, omega, polarization)
     omega_value = float(omega)
-    betas, indices = _native.guided_modes(layers, omega_value, polarization)
-    searched = _native.search_modes(layers, omega_value, polarization)
     tolerance = MATCH_TOLERANCE_BETA
     pairs = _pair(betas, [n * omega_value for n in searched], tolerance)
     guided = tuple(

@@ -3,7 +3,7 @@ import math
 
 import pytest
 
-from ondulo import Polarization
+from ondulo import Layer, Polarization
 from ondulo_tools import (
     MATCH_TOLERANCE_BETA,
     Audit,
@@ -123,3 +123,13 @@ def test_the_report_is_frozen():
 )
 def test_results_and_modes_are_paired_one_to_one_nearest_first(betas, searched, pairs):
     assert _pair(betas, searched, MATCH_TOLERANCE_BETA) == pairs
+
+
+def test_arguments_are_converted_as_by_the_mode_functions():
+    assert audit([Layer(1.0, 1.0), (3.47, 5.0), [1.444, 1.0]], 4, TM) == audit(THICK_SI, 4.0, TM)
+    with pytest.raises(TypeError, match=r"^argument 'omega': "):
+        audit(THICK_SI, "4.0")
+    with pytest.raises(TypeError, match=r"^argument 'polarization': "):
+        audit(THICK_SI, OMEGA, 1)
+    with pytest.raises(ValueError, match="at least two layers"):
+        audit([(1.5, 1.0)], OMEGA)
