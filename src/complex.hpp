@@ -83,6 +83,27 @@ inline Complex cexp(Complex z) {
     return cexp_general(x, y);
 }
 
+// cexp(f) and cexp(g) for the exponents of a wave and its counter-wave. When
+// both are purely imaginary and opposite, f = i*phi and g = -i*phi, the two
+// are e^{+-i*phi}, and one sine-cosine of phi serves both: the C library's
+// sin is odd and cos even, bit for bit. A zero phase gives (1, +-0), with the
+// sign of each exponent's zero, as cexp does.
+struct ExponentialPair {
+    Complex forward;
+    Complex backward;
+};
+
+inline ExponentialPair cexp_pair(Complex f, Complex g) {
+    if (f.re == 0.0 && g.re == 0.0 && g.im == -f.im) {
+        if (f.im == 0.0) return ExponentialPair{Complex{1.0, f.im}, Complex{1.0, g.im}};
+        double sine;
+        double cosine;
+        ::sincos(f.im, &sine, &cosine);
+        return ExponentialPair{Complex{cosine, sine}, Complex{cosine, -sine}};
+    }
+    return ExponentialPair{cexp(f), cexp(g)};
+}
+
 // kz = sqrt((n*omega)^2 - beta^2): real and positive where beta < n*omega,
 // +i*sqrt(beta^2 - (n*omega)^2) where beta > n*omega.
 inline Complex normal_wave_number(double n, double omega, double beta) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "characteristic.hpp"
 #include "errors.hpp"
 #include "multilayer.hpp"
 #include "peaks.hpp"
@@ -52,29 +54,23 @@ double level_threshold(int level) {
     return last_threshold;
 }
 
-// log10 |1 / m11| of the stack's transfer matrix.
-double transfer_characteristic(const Matrix2& t) {
-    const Complex m11 = t.m11;
-    const double q = m11.im * m11.im + m11.re * m11.re;
-    return std::log10(std::hypot(m11.re / q, 0.0 - m11.im / q));
-}
-
 // log10 |S12*S21 - S22*S11| of the stack's scattering coefficients.
 double scattering_characteristic(const SMatrix& s) {
     const Complex f = s.S12 * s.S21 - s.S22 * s.S11;
     return std::log10(std::hypot(f.re, f.im));
 }
 
-// The characteristic function of a stack, and what one evaluation of it
-// costs in units of work: one per layer.
+// The characteristic function of a stack, evaluated for a block of at most
+// characteristic_block samples at a time, and what one sample of it costs in
+// units of work: one per layer.
 template <class Function>
 struct Characteristic {
-    Function evaluate;
+    Function evaluate;  // (const double* betas, std::size_t count, double* values)
     std::uint64_t cost;
 };
 
 // Scans [lo, hi) at the given step and appends the sample in the middle of
-// every peak. The samples go through the detector one by one, so the scan
+// every peak. The samples go through the detector block by block, so the scan
 // needs the same small memory however many samples it has.
 template <class Function>
 void scan_window(const Characteristic<Function>& characteristic, double lo, double hi,
@@ -86,13 +82,23 @@ void scan_window(const Characteristic<Function>& characteristic, double lo, doub
     const target_size samples = sample_count(hi - lo, step, "the effective-index window");
     PeakDetector detector(threshold);
     PeakRange peak{0, 0};
-    for (target_size j = 0; j < samples; ++j) {
-        const double beta = lo + step * static_cast<double>(j);
-        if (detector.push(characteristic.evaluate(beta), peak)) {
-            const std::uint64_t middle = (peak.start + peak.end) / 2;
-            found.push_back(lo + step * static_cast<double>(middle));
+    double betas[characteristic_block];
+    double values[characteristic_block];
+    for (target_size first = 0; first < samples;) {
+        const auto count =
+            static_cast<std::size_t>(std::min<target_size>(characteristic_block, samples - first));
+        for (std::size_t b = 0; b < count; ++b) {
+            betas[b] = lo + step * static_cast<double>(first + static_cast<target_size>(b));
         }
-        interruption.advance(characteristic.cost);
+        characteristic.evaluate(betas, count, values);
+        for (std::size_t b = 0; b < count; ++b) {
+            if (detector.push(values[b], peak)) {
+                const std::uint64_t middle = (peak.start + peak.end) / 2;
+                found.push_back(lo + step * static_cast<double>(middle));
+            }
+            interruption.advance(characteristic.cost);
+        }
+        first += static_cast<target_size>(count);
     }
 }
 
@@ -119,27 +125,38 @@ std::vector<double> refine(const Characteristic<Function>& characteristic, int l
 
 }  // namespace
 
-std::vector<double> effective_indices(const MultiLayer& stack, double omega,
-                                      Polarization polarization, Interruption interruption) {
-    const std::vector<Layer>& layers = stack.layers;
-    if (layers.empty()) throw InternalFailure("Cannot search the modes of a stack without layers");
+namespace {
 
-    // A NaN index after the first one is passed over.
+// The window of the first level: from the lowest to the highest light line of
+// the stack, each moved inwards by the margin. A NaN index after the first
+// one is passed over.
+std::pair<double, double> search_range(const std::vector<Layer>& layers, double omega) {
+    if (layers.empty()) throw InternalFailure("Cannot search the modes of a stack without layers");
     double lowest = layers[0].n;
     double highest = layers[0].n;
     for (const Layer& layer : layers) {
         if (layer.n < lowest) lowest = layer.n;
         if (layer.n > highest) highest = layer.n;
     }
-    const double lo = lowest * omega + range_margin;
-    const double hi = highest * omega - range_margin;
+    return {lowest * omega + range_margin, highest * omega - range_margin};
+}
+
+}  // namespace
+
+std::vector<double> effective_indices(const MultiLayer& stack, double omega,
+                                      Polarization polarization, Interruption interruption) {
+    const std::vector<Layer>& layers = stack.layers;
+    const auto [lo, hi] = search_range(layers, omega);
 
     const std::uint64_t cost = layers.size();
-    const auto transfer = [&](double beta) {
-        return transfer_characteristic(calculate_t_matrix(layers, polarization, omega, beta));
+    const auto transfer = [&](const double* betas, std::size_t count, double* values) {
+        transfer_characteristics(layers, polarization, omega, betas, count, values);
     };
-    const auto scattering = [&](double beta) {
-        return scattering_characteristic(calculate_s_matrix(layers, polarization, omega, beta));
+    const auto scattering = [&](const double* betas, std::size_t count, double* values) {
+        for (std::size_t b = 0; b < count; ++b) {
+            values[b] = scattering_characteristic(
+                calculate_s_matrix(layers, polarization, omega, betas[b]));
+        }
     };
     std::vector<double> found =
         stack.backend == BackEnd::Scattering
@@ -151,6 +168,20 @@ std::vector<double> effective_indices(const MultiLayer& stack, double omega,
     for (double& beta : found) beta = beta / omega;
     std::stable_sort(found.begin(), found.end(), [](double a, double b) { return a > b; });
     return found;
+}
+
+std::uint64_t search_sample_count(const MultiLayer& stack, double omega,
+                                  Polarization polarization) {
+    const std::vector<Layer>& layers = stack.layers;
+    const auto [lo, hi] = search_range(layers, omega);
+    std::uint64_t count = 0;
+    const auto counted = [&](const double* betas, std::size_t samples, double* values) {
+        count += samples;
+        transfer_characteristics(layers, polarization, omega, betas, samples, values);
+    };
+    Interruption none;
+    refine(Characteristic<decltype(counted)>{counted, 0}, stack.level_limit, lo, hi, none);
+    return count;
 }
 
 std::string mode_not_found_message(target_size mode, target_size count) {

@@ -1,6 +1,7 @@
 #pragma once
 // The effective-index search: a scan of the stack's characteristic function,
 // refined level by level around its peaks.
+#include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,6 +24,11 @@ struct ModeNotFound {
 // `interruption` may stop a long search between two samples.
 std::vector<double> effective_indices(const MultiLayer& stack, double omega,
                                       Polarization polarization, Interruption interruption = {});
+
+// The number of characteristic evaluations that effective_indices makes for
+// the same arguments: the figure that its cost is proportional to.
+std::uint64_t search_sample_count(const MultiLayer& stack, double omega,
+                                  Polarization polarization);
 
 // "Mode {mode} not found. Only {count} modes (0->{count - 1}) available.", the
 // last number in 32-bit unsigned arithmetic (4294967295 for no modes).

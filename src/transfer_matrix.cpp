@@ -26,19 +26,10 @@ struct Transfer {
                        cexp((minus_i * kz) * thickness)};
     }
 
-    // The interface matrix is symmetric with equal diagonal elements, so each
-    // of its two distinct elements is one division: by the right side's wave
-    // number for TE, by the left side's weighted one for TM.
     template <bool tm>
     static Matrix2 interface(double n_left, double n_right, Complex k_left, Complex k_right) {
-        const Complex half = from_real(0.5);
-        const WeightedWaveNumbers w = weighted<tm>(n_left, n_right, k_left, k_right);
-        const Complex p = (w.left + w.right) * half;
-        const Complex q = tm ? (w.left - w.right) * half : (w.right - w.left) * half;
-        const Complex divisor = tm ? w.left : w.right;
-        const Complex diagonal = p / divisor;
-        const Complex off = q / divisor;
-        return Matrix2{diagonal, off, off, diagonal};
+        const InterfaceElements e = transfer_interface<tm>(n_left, n_right, k_left, k_right);
+        return Matrix2{e.diagonal, e.off, e.off, e.diagonal};
     }
 };
 

@@ -5,6 +5,7 @@
 #include "complex.hpp"
 #include "enums.hpp"
 #include "layer.hpp"
+#include "matrix_method.hpp"
 
 namespace ondulo {
 
@@ -21,6 +22,25 @@ struct AmplitudePair {
     Complex a;
     Complex b;
 };
+
+// The two distinct elements of an interface matrix, which is symmetric with
+// equal diagonal elements: each is one division, by the right side's normal
+// wave number for TE, by the left side's weighted one for TM.
+struct InterfaceElements {
+    Complex diagonal;
+    Complex off;
+};
+
+template <bool tm>
+inline InterfaceElements transfer_interface(double n_left, double n_right, Complex k_left,
+                                            Complex k_right) {
+    const Complex half = from_real(0.5);
+    const WeightedWaveNumbers w = weighted<tm>(n_left, n_right, k_left, k_right);
+    const Complex p = (w.left + w.right) * half;
+    const Complex q = tm ? (w.left - w.right) * half : (w.right - w.left) * half;
+    const Complex divisor = tm ? w.left : w.right;
+    return InterfaceElements{p / divisor, q / divisor};
+}
 
 Matrix2 operator*(const Matrix2& x, const Matrix2& y);
 AmplitudePair operator*(const Matrix2& m, const AmplitudePair& v);

@@ -40,12 +40,15 @@ preload="$(gcc -print-file-name=libasan.so) $(g++ -print-file-name=libstdc++.so)
 for library in $preload; do
     [ -f "$library" ] || { echo "sanitize: $library not found" >&2; exit 1; }
 done
+# The module is imported from the build tree, not installed from a wheel: the
+# checks of the installed type stubs do not apply (they run no native code).
 # The tests in tests/python/with_numpy run in a process of their own, since
 # NumPy's import leaves allocations that only broader suppressions match
 # (tools/lsan-with-numpy.supp); every other test runs in a process that never
 # imports NumPy, under tools/lsan.supp alone.
 (cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$build" \
-    "$venv/bin/python" -m pytest -q -p no:cacheprovider --ignore=tests/python/with_numpy tests/python)
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python \
+    --ignore=tests/python/test_typing.py --ignore=tests/python/with_numpy)
 echo "== Python tests that use NumPy, under python3 with sanitizers"
 # Those suppressions name frames a few calls deep, which the fast unwinder
 # does not reach through an interpreter built without frame pointers.

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, where missing.
+# Installs the Debian packages the build and the tests need, where missing;
+# further Debian packages named as arguments (tools/bench.sh names
+# libbenchmark-dev) are installed the same way.
 set -euo pipefail
 
 packages=()
@@ -7,7 +9,7 @@ have_package() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'instal
 # g++-arm-linux-gnueabihf, qemu-user and googletest (the sources) cross-build
 # the C++ tests for 32-bit ARM and run them.
 for package in pypy3 pypy3-dev pypy3-venv libgtest-dev googletest python3-venv \
-               g++-arm-linux-gnueabihf qemu-user; do
+               g++-arm-linux-gnueabihf qemu-user "$@"; do
     have_package "$package" || packages+=("$package")
 done
 command -v g++ >/dev/null || packages+=(g++)

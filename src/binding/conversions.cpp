@@ -80,6 +80,60 @@ PyObject* new_float(double value) { return check(PyFloat_FromDouble(value)); }
 
 namespace {
 
+#ifdef PYPY_VERSION
+
+// A list that PyPy fills natively gets its native storage (floats unboxed);
+// one built element by element through the C API gets emulated storage, many
+// times slower to build and heavier. So under PyPy these two functions build
+// the lists, from the address of the doubles: cffi's unpack copies them into
+// a float list, and the complex comprehension is compiled by PyPy's JIT. They
+// read the memory during the call only.
+constexpr const char* list_builders_source = R"(
+from cffi import FFI
+
+_ffi = FFI()
+
+def float_list(address, count):
+    return _ffi.unpack(_ffi.cast("double *", address), count)
+
+def complex_list(address, count):
+    parts = _ffi.cast("double *", address)
+    return [complex(parts[i], parts[i + 1]) for i in range(0, 2 * count, 2)]
+)";
+
+struct ListBuilders {
+    PyObject* float_list;
+    PyObject* complex_list;
+};
+
+ListBuilders make_list_builders() {
+    Ref names(check(PyDict_New()));
+    check_status(PyDict_SetItemString(names.get(), "__builtins__", PyEval_GetBuiltins()));
+    Ref ran(check(PyRun_String(list_builders_source, Py_file_input, names.get(), names.get())));
+    // Kept for the life of the process, like the classes.
+    PyObject* float_list = check(PyDict_GetItemString(names.get(), "float_list"));
+    PyObject* complex_list = check(PyDict_GetItemString(names.get(), "complex_list"));
+    Py_INCREF(float_list);
+    Py_INCREF(complex_list);
+    return ListBuilders{float_list, complex_list};
+}
+
+const ListBuilders& list_builders() {
+    static const ListBuilders builders = make_list_builders();
+    return builders;
+}
+
+// The list that `builder` makes from `count` values at `values`.
+PyObject* built_list(PyObject* builder, const void* values, std::size_t count) {
+    if (count == 0) return check(PyList_New(0));
+    Ref address(check(PyLong_FromVoidPtr(const_cast<void*>(values))));
+    Ref length(check(PyLong_FromSize_t(count)));
+    return check(PyObject_CallFunctionObjArgs(builder, address.get(), length.get(), nullptr));
+}
+
+#else
+
+// Under CPython a list filled element by element is the fastest.
 template <class Element, class Convert>
 PyObject* new_list(const std::vector<Element>& values, Convert&& convert) {
     Ref list(check(PyList_New(static_cast<Py_ssize_t>(values.size()))));
@@ -90,15 +144,26 @@ PyObject* new_list(const std::vector<Element>& values, Convert&& convert) {
     return list.release();
 }
 
+#endif
+
 }  // namespace
 
 PyObject* new_float_list(const std::vector<double>& values) {
+#ifdef PYPY_VERSION
+    return built_list(list_builders().float_list, values.data(), values.size());
+#else
     return new_list(values, [](double value) { return PyFloat_FromDouble(value); });
+#endif
 }
 
 PyObject* new_complex_list(const std::vector<Complex>& values) {
+#ifdef PYPY_VERSION
+    static_assert(sizeof(Complex) == 2 * sizeof(double), "a Complex is its two parts");
+    return built_list(list_builders().complex_list, values.data(), values.size());
+#else
     return new_list(values,
                     [](const Complex& value) { return PyComplex_FromDoubles(value.re, value.im); });
+#endif
 }
 
 }  // namespace ondulo::py

@@ -65,13 +65,18 @@ int set_plot_step(PyObject* self, PyObject* value, void*) {
     });
 }
 
-// The result of a search-based computation, or its failure text as the
-// built-in Exception.
-template <class Result>
-Result found_or_raise(std::variant<Result, ModeNotFound>&& outcome) {
-    if (auto* missing = std::get_if<ModeNotFound>(&outcome))
-        throw BoundaryError{PyExc_Exception, std::move(missing->message)};
-    return std::get<Result>(std::move(outcome));
+// The Python result that `make` builds from a search-based computation, or
+// its failure text raised as the built-in Exception. A missing mode is an
+// ordinary answer, so it goes straight into the error indicator: a C++
+// exception would cost more than the whole call of a stack with nothing to
+// scan.
+template <class Result, class Make>
+PyObject* found_or_raise(std::variant<Result, ModeNotFound>&& outcome, Make&& make) {
+    if (auto* missing = std::get_if<ModeNotFound>(&outcome)) {
+        PyErr_SetString(PyExc_Exception, missing->message.c_str());
+        return nullptr;
+    }
+    return make(std::get<Result>(std::move(outcome)));
 }
 
 // The two methods that compute one mode, neff and field: the same
@@ -81,8 +86,8 @@ struct Neff {
         "MultiLayer", "neff", {"omega", "polarization", "mode"}, 1};
     static PyObject* result(const MultiLayer& stack, double omega, Polarization polarization,
                             target_size mode) {
-        return new_float(
-            found_or_raise(neff(stack, omega, polarization, mode, python_signals())));
+        return found_or_raise(neff(stack, omega, polarization, mode, python_signals()),
+                              [](double found) { return new_float(found); });
     }
 };
 
@@ -91,8 +96,8 @@ struct Field {
         "MultiLayer", "field", Neff::parameters.names, Neff::parameters.required};
     static PyObject* result(const MultiLayer& stack, double omega, Polarization polarization,
                             target_size mode) {
-        return new_field_data(
-            found_or_raise(field(stack, omega, polarization, mode, python_signals())));
+        return found_or_raise(field(stack, omega, polarization, mode, python_signals()),
+                              [](FieldData&& found) { return new_field_data(std::move(found)); });
     }
 };
 

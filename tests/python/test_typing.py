@@ -1,7 +1,6 @@
 """Type information: the stub-only package that type checkers and editors read."""
 import ast
 import doctest
-import importlib.util
 import io
 import os
 import platform
@@ -19,14 +18,7 @@ SOURCE_STUBS = ROOT / "stubs" / "ondulo-stubs"
 INSTALLED_STUBS = Path(ondulo.__file__).parent / "ondulo-stubs"
 
 mypy_only = pytest.mark.skipif(
-    platform.python_implementation() != "CPython" or importlib.util.find_spec("mypy") is None,
-    reason="mypy is installed and run under CPython only, in the environments of tools/venv.sh",
-)
-# The sanitizer run imports the module from its build directory, where no
-# wheel has laid out the stub-only package.
-installed_only = pytest.mark.skipif(
-    (Path(ondulo.__file__).parent / "CMakeCache.txt").is_file(),
-    reason="ondulo is imported from its build directory, not installed from the wheel",
+    platform.python_implementation() != "CPython", reason="mypy is installed and run under CPython only"
 )
 
 
@@ -34,7 +26,6 @@ def stub_tree():
     return ast.parse((SOURCE_STUBS / "__init__.pyi").read_text(encoding="utf-8"))
 
 
-@installed_only
 def test_the_stubs_are_installed_as_a_stub_only_package_beside_the_module():
     # A .pyi beside a single-module extension is not read by type checkers;
     # they look for the package ondulo-stubs in the same site directory.

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# tools/bench.sh [python3|pypy3] [--quick]: builds the core benchmark and ondulo
+# for the interpreter, and prints the table of bench/bench_python.py.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+interpreter=${1:-python3}
+shift || true
+"$root/tools/setup-system.sh" libbenchmark-dev
+cmake -S "$root" -B "$root/build/bench" -G Ninja -DONDULO_MODULE=OFF -DONDULO_BENCH=ON >/dev/null
+cmake --build "$root/build/bench" -j2 >/dev/null
+python=$("$root/tools/venv.sh" "$interpreter")
+# NumPy 2.0 is the last series with wheels for PyPy 3.9.
+numpy=numpy
+if "$python" -c 'import sys; sys.exit(sys.implementation.name != "pypy")'; then numpy="numpy<2.1"; fi
+"$python" -m pip install -q --disable-pip-version-check "$numpy" >&2
+cd "$root/bench" && "$python" bench_python.py --core "$root/build/bench/bench_core" "$@"
