@@ -1,5 +1,5 @@
 #pragma once
-// The core's own failure. An expected failure of a computation (a requested
+// The core's own failures. An expected failure of a computation (a requested
 // mode that does not exist) is a result, not an exception: see ModeNotFound.
 #include <stdexcept>
 #include <string>
@@ -10,6 +10,13 @@ namespace ondulo {
 // be represented, a guarded branch. Callers see it as InternalError.
 struct InternalFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A stack, frequency or propagation constant that the guided-mode methods
+// cannot treat, or a mode count that a 32-bit size_t cannot hold. Callers see
+// it as ValueError: the input is refused, nothing inside broke.
+struct GuidedModeFailure : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
 };
 
 }  // namespace ondulo

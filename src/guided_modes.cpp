@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -21,8 +22,11 @@ struct Sample {
     target_size zeros;
 };
 
-Sample sample_at(const ModeCounter& counter, double beta) {
+// One count, reported to `interruption` as the work of one unit per layer.
+Sample sample_at(const ModeCounter& counter, double beta, Interruption& interruption,
+                 std::uint64_t cost) {
     const EndAngle angle = counter.end_angle(beta);
+    interruption.advance(cost);
     return Sample{beta, angle, angle.zeros()};
 }
 
@@ -52,7 +56,8 @@ double mismatch(const ModeCounter& counter, const Sample& x, target_size m, doub
 // close the bracket closes from both sides. Whenever three steps in a row have
 // not halved the bracket, the next one bisects. The search ends when no double
 // lies between the ends; the end with the smaller mismatch is the result.
-double refine(const ModeCounter& counter, Sample below, Sample above, target_size m) {
+double refine(const ModeCounter& counter, Sample below, Sample above, target_size m,
+              Interruption& interruption, std::uint64_t cost) {
     const double reference = counter.last_scale(below.beta + 0.5 * (above.beta - below.beta));
     double g_below = mismatch(counter, below, m, reference);
     double g_above = mismatch(counter, above, m, reference);
@@ -74,7 +79,7 @@ double refine(const ModeCounter& counter, Sample below, Sample above, target_siz
             if (std::fabs(guess - x1) < std::fabs(nudge)) guess = x1 + nudge;
             if (guess > below.beta && guess < above.beta) x = guess;
         }
-        const Sample next = sample_at(counter, x);
+        const Sample next = sample_at(counter, x, interruption, cost);
         const double g = mismatch(counter, next, m, reference);
         if (next.zeros > m) {
             below = next;
@@ -102,8 +107,9 @@ double refine(const ModeCounter& counter, Sample below, Sample above, target_siz
 }  // namespace
 
 std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double omega,
-                                     Polarization polarization) {
+                                     Polarization polarization, Interruption interruption) {
     const ModeCounter counter(layers, omega, polarization);
+    const std::uint64_t cost = layers.size();
     std::vector<GuidedMode> modes;
     const double lowest =
         std::nextafter(counter.light_line(), std::numeric_limits<double>::infinity());
@@ -113,8 +119,8 @@ std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double om
     const target_size total = counter.count(lowest);
     if (total == 0) return modes;
     modes.reserve(total);
-    const Sample bottom = sample_at(counter, lowest);
-    const Sample top = sample_at(counter, counter.ceiling());
+    const Sample bottom = sample_at(counter, lowest, interruption, cost);
+    const Sample top = sample_at(counter, counter.ceiling(), interruption, cost);
 
     // Depth first, upper half first, so that the modes come out largest first.
     // An interval holds the modes with beta in (lower.beta, upper.beta].
@@ -129,7 +135,8 @@ std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double om
         const target_size inside = span.lower.zeros - span.upper.zeros;
         if (inside == 0) continue;
         if (inside == 1) {
-            const double beta = refine(counter, span.lower, span.upper, span.upper.zeros);
+            const double beta =
+                refine(counter, span.lower, span.upper, span.upper.zeros, interruption, cost);
             modes.push_back(GuidedMode{beta, beta / omega});
             continue;
         }
@@ -141,7 +148,7 @@ std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double om
             }
             continue;
         }
-        Sample split = sample_at(counter, middle);
+        Sample split = sample_at(counter, middle, interruption, cost);
         // The count cannot fall as beta falls; rounding next to a mode is kept
         // from making it look so.
         split.zeros = std::clamp(split.zeros, span.upper.zeros, span.lower.zeros);

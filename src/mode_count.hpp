@@ -11,20 +11,14 @@
 // (largest beta first) has exactly m zeros; at any beta above both outer light
 // lines, the solution that decays into the first medium has as many zeros on
 // the whole line as there are guided modes with a larger beta.
-#include <stdexcept>
 #include <vector>
 
 #include "enums.hpp"
+#include "errors.hpp"
 #include "layer.hpp"
 #include "target.hpp"
 
 namespace ondulo {
-
-// A stack, frequency or propagation constant that the guided-mode methods
-// cannot treat, or a mode count that a 32-bit size_t cannot hold.
-struct GuidedModeFailure : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
-};
 
 // Omega and every index must lie in [index_floor, index_ceiling]: wave numbers
 // omega*n are squared, and the interface scales carry 1/n^2.

@@ -18,7 +18,8 @@ export LSAN_OPTIONS="exitcode=88:suppressions=$root/tools/lsan.supp:print_suppre
 # of the environment that runs pytest.
 venv="$root/.venv/asan"
 [ -x "$venv/bin/python" ] || python3 -m venv "$venv"
-"$venv/bin/python" -m pip install -q --disable-pip-version-check pytest
+# The companion package needs NumPy; its sweep tests run on Dask with tqdm.
+"$venv/bin/python" -m pip install -q --disable-pip-version-check pytest numpy "dask[distributed]" "tqdm>=4.60"
 build="$root/build/asan"
 cmake -S "$root" -B "$build" -G Ninja -DONDULO_MODULE=ON -DONDULO_TESTS=ON -DONDULO_SANITIZE=ON \
     -DPython_EXECUTABLE="$venv/bin/python" >/dev/null
@@ -41,6 +42,18 @@ for library in $preload; do
 done
 # The module is imported from the build tree, not installed from a wheel: the
 # checks of the installed type stubs do not apply (they run no native code).
+# The tests in tests/python/with_numpy run in a process of their own, since
+# NumPy's import leaves allocations that only broader suppressions match
+# (tools/lsan-with-numpy.supp); every other test runs in a process that never
+# imports NumPy, under tools/lsan.supp alone.
 (cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$build" \
     "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python \
-    --ignore=tests/python/test_typing.py)
+    --ignore=tests/python/test_typing.py --ignore=tests/python/with_numpy)
+echo "== Python tests that use NumPy, under python3 with sanitizers"
+# Those suppressions name frames a few calls deep, which the fast unwinder
+# does not reach through an interpreter built without frame pointers.
+cat "$root/tools/lsan.supp" "$root/tools/lsan-with-numpy.supp" > "$build/lsan-with-numpy-run.supp"
+(cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$build" \
+    ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=16" \
+    LSAN_OPTIONS="exitcode=88:suppressions=$build/lsan-with-numpy-run.supp:print_suppressions=0" \
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python/with_numpy)

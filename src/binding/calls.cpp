@@ -12,15 +12,29 @@ namespace ondulo::py {
 
 void throw_error_already_set() { throw ErrorAlreadySet{}; }
 
+namespace {
+
+PyObject* internal_error = nullptr;
+
+}  // namespace
+
 PyObject* internal_error_type() {
-    static PyObject* type = PyErr_NewExceptionWithDoc(
-        "ondulo_runtime.InternalError",
-        "Raised when the module's own code fails internally.\n\n"
-        "Like SystemExit, it derives from BaseException rather than Exception, so "
-        "that it normally travels up the whole stack instead of being caught by a "
-        "handler of Exception.",
-        PyExc_BaseException, nullptr);
-    return type;
+    if (internal_error == nullptr) {
+        internal_error = PyErr_NewExceptionWithDoc(
+            "ondulo_runtime.InternalError",
+            "Raised when the module's own code fails internally.\n\n"
+            "Like SystemExit, it derives from BaseException rather than Exception, so "
+            "that it normally travels up the whole stack instead of being caught by a "
+            "handler of Exception.",
+            PyExc_BaseException, nullptr);
+    }
+    return internal_error;
+}
+
+void adopt_internal_error_type(PyObject* type) {
+    Py_INCREF(type);
+    Py_XDECREF(internal_error);
+    internal_error = type;
 }
 
 namespace {
@@ -59,6 +73,8 @@ void set_python_error_from_current_exception() noexcept {
         set_error(error);
     } catch (const InternalFailure& failure) {
         raise(internal_error_type(), failure.what());
+    } catch (const GuidedModeFailure& refused) {
+        raise(PyExc_ValueError, refused.what());
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::length_error&) {

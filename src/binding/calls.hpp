@@ -37,8 +37,14 @@ inline void check_status(int status) {
 // expected failure that is answered without a C++ exception.
 PyObject* set_error(const BoundaryError& error) noexcept;
 
-// ondulo_runtime.InternalError, derived from BaseException; created on first use.
+// ondulo_runtime.InternalError, derived from BaseException; created on first
+// use, unless a class was adopted before.
 PyObject* internal_error_type();
+
+// Makes `type` (a new reference is taken) the class that internal_error_type()
+// returns from now on in this library, so that every module of ours raises one
+// and the same class; a class created here before is released.
+void adopt_internal_error_type(PyObject* type);
 
 // Turns the exception in flight into the Python error indicator.
 void set_python_error_from_current_exception() noexcept;

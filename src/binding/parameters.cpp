@@ -132,4 +132,8 @@ const char* method_doc(const ParameterList& method) {
     return signature_doc(method.function_name, "$self", method);
 }
 
+const char* function_doc(const ParameterList& function) {
+    return signature_doc(function.function_name, "$module", function);
+}
+
 }  // namespace ondulo::py

@@ -69,8 +69,11 @@ Bound<N> bind_tuple(const Parameters<N>& parameters, PyObject* args, PyObject* k
 
 // Docstrings that carry the text signature, kept for the life of the process:
 // "{class}({names})\n--\n\n" for a constructor, with optional names written
-// "name=None", and "{function}($self, {names})\n--\n\n" for a method.
+// "name=None", "{function}($self, {names})\n--\n\n" for a method, and
+// "{function}($module, {names})\n--\n\n" for a module's function (whose
+// declaration names the module where a method's names its class).
 const char* class_doc(const ParameterList& constructor);
 const char* method_doc(const ParameterList& method);
+const char* function_doc(const ParameterList& function);
 
 }  // namespace ondulo::py

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "guided_modes.hpp"
 #include "helpers.hpp"
 #include "interruption.hpp"
 #include "multilayer.hpp"
@@ -73,6 +74,16 @@ TEST(Interruption, ACheckThatReturnsChangesNoResult) {
             EXPECT_TRUE(same_bits(field_checked.Hz[s], field_plain.Hz[s]));
         }
         EXPECT_GT(field_check.calls, check.calls);  // the search, then the grid and components
+
+        Check modes_check;
+        const auto modes_plain = ondulo::guided_modes(soi.layers, omega, polarization);
+        const auto modes_checked =
+            ondulo::guided_modes(soi.layers, omega, polarization, modes_check.every(3));
+        ASSERT_EQ(modes_checked.size(), modes_plain.size());
+        for (std::size_t m = 0; m < modes_plain.size(); ++m)
+            EXPECT_TRUE(same_bits(modes_checked[m].beta, modes_plain[m].beta));
+        // One check per count of three layers: the two ends, then at least one per mode.
+        EXPECT_GE(modes_check.calls, static_cast<int>(2 + modes_plain.size()));
     }
 }
 
@@ -91,6 +102,10 @@ TEST(Interruption, AThrowingCheckEndsEveryLongComputation) {
         {"index", [](const MultiLayer& s, Interruption i) { ondulo::index_profile(s, i); }},
         {"field", [](const MultiLayer& s, Interruption i) {
              ondulo::field(s, omega, Polarization::TM, 0, i);
+         }},
+        // About 70,000 modes of a 50 mm film, some 15 counts each.
+        {"guided modes", [](const MultiLayer&, Interruption i) {
+             ondulo::guided_modes({{1.0, 1.0}, {1.5, 5e4}, {1.0, 1.0}}, omega, Polarization::TE, i);
          }},
     };
     for (const auto& computation : computations) {

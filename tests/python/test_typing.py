@@ -116,9 +116,8 @@ def run_outside_the_tree(tmp_path, *args):
     )
 
 
-@mypy_only
-def test_mypy_strict_sees_the_types_from_a_script_outside_the_source_tree(tmp_path):
-    (tmp_path / "use.py").write_text("".join(line + "\n" for line, _ in SCRIPT), encoding="utf-8")
+def mypy_strict_errors(tmp_path, script):
+    (tmp_path / "use.py").write_text("".join(line + "\n" for line, _ in script), encoding="utf-8")
     result = run_outside_the_tree(
         tmp_path, "mypy", "--strict", "--no-pretty", "--no-error-summary",
         "--cache-dir", str(tmp_path / "cache"), "use.py",
@@ -128,6 +127,12 @@ def test_mypy_strict_sees_the_types_from_a_script_outside_the_source_tree(tmp_pa
         match = re.fullmatch(r"use\.py:(\d+): error: (.*)  \[([a-z-]+)\]", line)
         if match:
             errors[int(match[1])] = (match[3], match[2])
+    return result, errors
+
+
+@mypy_only
+def test_mypy_strict_sees_the_types_from_a_script_outside_the_source_tree(tmp_path):
+    result, errors = mypy_strict_errors(tmp_path, SCRIPT)
     expected = {number: error for number, (_, error) in enumerate(SCRIPT, start=1) if error}
     report = result.stdout + result.stderr
     assert sorted(errors) == sorted(expected), report
@@ -142,3 +147,68 @@ def test_stubtest_finds_the_stubs_consistent_with_the_module(tmp_path):
     result = run_outside_the_tree(tmp_path, "mypy.stubtest", "ondulo")
     assert result.returncode == 0, result.stdout + result.stderr
     assert "Success: no issues found in 1 module" in result.stdout
+
+
+# The same for the companion package, whose types are inline (py.typed) and,
+# for its native part, in _native.pyi.
+TOOLS_SCRIPT = [
+    ("import math", None),
+    ("from typing import assert_type", None),
+    ("import numpy as np", None),
+    ("from numpy.typing import NDArray", None),
+    ("from ondulo import Layer, MultiLayer, Polarization", None),
+    ("import ondulo_tools", None),
+    ("from ondulo_tools import Audit, IndexArrays, StackLike, as_arrays, audit, guided_modes, search_modes, sweep", None),
+    ("omega = 2 * math.pi / 1.55", None),
+    ("stack: StackLike = [Layer(1.444, 1.0), (3.476, 0.22), [1.0, 1.0]]", None),
+    ("pairs = [(1.444, 1.0), (3.476, 0.22), (1.0, 1.0)]", None),
+    ("assert_type(search_modes(stack, omega), list[float])", None),
+    ("assert_type(guided_modes(pairs, omega, Polarization.TM), list[float])", None),
+    ("report = audit(stack, omega)", None),
+    ("assert_type(report, Audit)", None),
+    ("assert_type(report.ok, bool)", None),
+    ("assert_type(report.missed[0].search_number, int | None)", None),
+    ("assert_type(sweep(stack, [1.3, 1.55]), NDArray[np.float64])", None),
+    ("assert_type(sweep(lambda d: [(1.444, 1.0), (3.476, d)], [1.55], parameters=[0.2]), NDArray[np.float64])", None),
+    ("profile = MultiLayer([Layer(1.0, 1.0), Layer(2.0, 0.5), Layer(1.0, 1.0)])", None),
+    ("assert_type(as_arrays(profile.index()), IndexArrays)", None),
+    ("assert_type(as_arrays(profile.field(omega)).Ey, NDArray[np.complex128])", None),
+    ("internal: type[BaseException] = ondulo_tools.InternalError", None),
+    ("search_modes(stack, omega, 1)", ("arg-type", '"Polarization | None"')),
+    ("search_modes('stack', omega)", ("arg-type", 'incompatible type "str"')),
+    ("guided_modes([(1.5, 'a')], omega)", ("list-item", '"tuple[float, str]"')),
+    ("sweep(stack, [1.55], progress='yes')", ("arg-type", '"bool | None"')),
+    ("report.ok = True", ("misc", "read-only")),
+    ("as_arrays(stack)", ("call-overload", '"as_arrays"')),
+]
+
+
+@mypy_only
+def test_mypy_strict_sees_the_companions_types(tmp_path):
+    result, errors = mypy_strict_errors(tmp_path, TOOLS_SCRIPT)
+    expected = {number: error for number, (_, error) in enumerate(TOOLS_SCRIPT, start=1) if error}
+    report = result.stdout + result.stderr
+    assert sorted(errors) == sorted(expected), report
+    for number, (code, fragment) in expected.items():
+        assert errors[number][0] == code, report
+        assert fragment in errors[number][1], report
+    assert result.returncode == 1, report
+
+
+@mypy_only
+def test_the_companion_passes_mypy_strict_and_stubtest(tmp_path):
+    checked = run_outside_the_tree(
+        tmp_path, "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), "-p", "ondulo_tools"
+    )
+    assert checked.returncode == 0, checked.stdout + checked.stderr
+    result = run_outside_the_tree(tmp_path, "mypy.stubtest", "ondulo_tools")
+    assert result.returncode == 0, result.stdout + result.stderr
+    assert "Success: no issues found" in result.stdout
+
+
+def test_the_companion_ships_its_type_information():
+    import ondulo_tools
+
+    package = Path(ondulo_tools.__file__).parent
+    assert (package / "py.typed").is_file()
+    assert (package / "_native.pyi").read_bytes() == (ROOT / "python" / "ondulo_tools" / "_native.pyi").read_bytes()

@@ -1,0 +1,25 @@
+#pragma once
+// Arguments of the functions of ondulo_tools, read through the classes of the
+// ondulo module itself: a stack given as Layer objects or (n, d) pairs, and a
+// Polarization member.
+#include <Python.h>
+
+#include <vector>
+
+#include "enums.hpp"
+#include "layer.hpp"
+
+namespace ondulo::py {
+
+// Takes the classes Layer and Polarization from the imported ondulo module
+// and keeps them for the life of the process; at initialisation.
+void take_ondulo_classes(PyObject* ondulo_module);
+
+// A sequence (not a str) whose items are Layer objects or (n, d) pairs of
+// real numbers, each pair itself a sequence of two items; TypeError otherwise.
+std::vector<Layer> to_stack_layers(PyObject* object);
+
+// A copy of the value of a Polarization member; TypeError for any other object.
+Polarization to_polarization_member(PyObject* object);
+
+}  // namespace ondulo::py

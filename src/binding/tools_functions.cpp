@@ -1,0 +1,112 @@
+#include "tools_functions.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "calls.hpp"
+#include "conversions.hpp"
+#include "guided_modes.hpp"
+#include "multilayer.hpp"
+#include "parameters.hpp"
+#include "pyref.hpp"
+#include "tools_arguments.hpp"
+
+namespace ondulo::py {
+namespace {
+
+constexpr const char* module = "ondulo_tools";
+
+// (layers, omega, polarization=None), shared by the two mode functions.
+struct StackArguments {
+    std::vector<Layer> layers;
+    double omega;
+    Polarization polarization;
+};
+
+StackArguments convert_stack_arguments(const Parameters<3>& parameters, PyObject* const* args,
+                                       Py_ssize_t nargs, PyObject* kwnames) {
+    const Bound<3> bound = bind_fastcall(parameters, args, nargs, kwnames);
+    StackArguments converted;
+    converted.layers = convert_bound<0>(parameters, bound, to_stack_layers);
+    converted.omega = convert_bound<1>(parameters, bound, to_double);
+    converted.polarization =
+        convert_bound_or<2>(parameters, bound, to_polarization_member, Polarization::TE);
+    return converted;
+}
+
+constexpr Parameters<3> search_parameters{
+    module, "search_modes", {"layers", "omega", "polarization"}, 2};
+
+// Every effective index that MultiLayer.neff gives for the stack, in its
+// order, from one run of the same search.
+PyObject* search_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        StackArguments arguments = convert_stack_arguments(search_parameters, args, nargs, kwnames);
+        MultiLayer stack;
+        stack.layers = std::move(arguments.layers);
+        return new_float_list(effective_indices(stack, arguments.omega, arguments.polarization,
+                                                python_signals()));
+    });
+}
+
+constexpr Parameters<3> guided_parameters{
+    module, "guided_modes", search_parameters.names, search_parameters.required};
+
+// Every guided mode, largest first, as the tuple (betas, effective indices).
+PyObject* guided_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const StackArguments arguments =
+            convert_stack_arguments(guided_parameters, args, nargs, kwnames);
+        const std::vector<GuidedMode> modes = ondulo::guided_modes(
+            arguments.layers, arguments.omega, arguments.polarization, python_signals());
+        std::vector<double> betas;
+        std::vector<double> indices;
+        betas.reserve(modes.size());
+        indices.reserve(modes.size());
+        for (const GuidedMode& mode : modes) {
+            betas.push_back(mode.beta);
+            indices.push_back(mode.neff);
+        }
+        Ref beta_list(new_float_list(betas));
+        Ref index_list(new_float_list(indices));
+        return check(PyTuple_Pack(2, beta_list.get(), index_list.get()));
+    });
+}
+
+constexpr Parameters<1> plain_parameters{module, "plain_layers", {"layers"}, 1};
+
+// The stack as a tuple of (n, d) float pairs, which pickle and cross
+// processes where Layer objects cannot.
+PyObject* plain_layers(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<1> bound = bind_fastcall(plain_parameters, args, nargs, kwnames);
+        const std::vector<Layer> layers = convert_bound<0>(plain_parameters, bound, to_stack_layers);
+        Ref result(check(PyTuple_New(static_cast<Py_ssize_t>(layers.size()))));
+        Py_ssize_t index = 0;
+        for (const Layer& layer : layers) {
+            Ref n(new_float(layer.n));
+            Ref d(new_float(layer.d));
+            PyTuple_SET_ITEM(result.get(), index++, check(PyTuple_Pack(2, n.get(), d.get())));
+        }
+        return result.release();
+    });
+}
+
+template <class Function>
+PyMethodDef function(const ParameterList& parameters, Function body) {
+    return {parameters.function_name, reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(body)),
+            METH_FASTCALL | METH_KEYWORDS, function_doc(parameters)};
+}
+
+}  // namespace
+
+PyMethodDef* tools_functions() {
+    static PyMethodDef functions[] = {
+        function(search_parameters, search_modes),
+        function(guided_parameters, guided_modes),
+        function(plain_parameters, plain_layers),
+        {nullptr, nullptr, 0, nullptr}};
+    return functions;
+}
+
+}  // namespace ondulo::py

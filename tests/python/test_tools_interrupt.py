@@ -1,0 +1,36 @@
+"""The companion's long computations stop when a signal handler raises, as ondulo's do."""
+import signal
+
+import pytest
+
+from ondulo_tools import guided_modes, search_modes
+
+# Some 8,000 modes of 2,000 layers: over ten seconds for every guided mode.
+MANY_LAYERS = [(1.0, 1.0)] + [(1.5 if i % 2 else 1.45, 3.0) for i in range(2000)] + [(1.0, 1.0)]
+
+
+class Stop(Exception):
+    pass
+
+
+@pytest.mark.parametrize(
+    "run",
+    [
+        # About 4e8 first-level samples of three layers.
+        lambda: search_modes([(1.0, 1.0), (3.47, 0.22), (1.444, 1.0)], 1.6e6),
+        lambda: guided_modes(MANY_LAYERS, 4.0),
+    ],
+    ids=["search_modes", "guided_modes"],
+)
+def test_a_handler_that_raises_stops_the_computation(run):
+    def handler(signum, frame):
+        raise Stop("from the handler")
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        with pytest.raises(Stop, match="from the handler"):
+            run()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
