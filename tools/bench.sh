@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tools/bench.sh [python3|pypy3] [--quick]: builds the core benchmark and ondulo
-# for the interpreter, and prints the table of bench/bench_python.py.
+# for the interpreter, and prints the tables of bench/bench_python.py and of
+# the companion's mode functions (bench/bench_tools.py).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 interpreter=${1:-python3}
@@ -13,4 +14,8 @@ python=$("$root/tools/venv.sh" "$interpreter")
 numpy=numpy
 if "$python" -c 'import sys; sys.exit(sys.implementation.name != "pypy")'; then numpy="numpy<2.1"; fi
 "$python" -m pip install -q --disable-pip-version-check "$numpy" >&2
-cd "$root/bench" && "$python" bench_python.py --core "$root/build/bench/bench_core" "$@"
+cd "$root/bench"
+"$python" bench_python.py --core "$root/build/bench/bench_core" "$@"
+echo
+echo "Every guided mode and every index of one search, against the neff loop"
+"$python" bench_tools.py
