@@ -64,6 +64,20 @@ void require(bool condition, const char* message, std::size_t layer) {
     }
 }
 
+// Layer i of the grid has a reference position, amplitudes, a layer of the
+// stack and a sample range inside the grid: the grid, the amplitudes and the
+// layers belong together.
+void require_layer(const GridData& grid, std::size_t amplitudes, std::size_t layers,
+                   std::size_t i) {
+    const target_size start = grid.sample_bounds[i];
+    const target_size end = grid.sample_bounds[i + 1];
+    require(i < grid.boundaries.size(), "the grid has no reference position for it", i);
+    require(i < amplitudes, "there is no amplitude pair for it", i);
+    require(i < layers, "the stack has no such layer", i);
+    require(start <= end, "its sample range is reversed", i);
+    require(end <= grid.x.size(), "its sample range ends past the last sample", i);
+}
+
 }  // namespace
 
 std::vector<Complex> get_field_componet(const std::vector<Layer>& layers,
@@ -76,11 +90,7 @@ std::vector<Complex> get_field_componet(const std::vector<Layer>& layers,
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         const target_size start = bounds[i];
         const target_size end = bounds[i + 1];
-        require(i < grid.boundaries.size(), "the grid has no reference position for it", i);
-        require(i < amplitudes.size(), "there is no amplitude pair for it", i);
-        require(i < layers.size(), "the stack has no such layer", i);
-        require(start <= end, "its sample range is reversed", i);
-        require(end <= grid.x.size(), "its sample range ends past the last sample", i);
+        require_layer(grid, amplitudes.size(), layers.size(), i);
 
         const double reference = grid.boundaries[i];
         const Complex kz = normal_wave_number(layers[i].n, omega, beta);
@@ -209,11 +219,7 @@ PowerSum evaluate_components(const std::vector<Layer>& layers,
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         const target_size start = bounds[i];
         const target_size end = bounds[i + 1];
-        require(i < grid.boundaries.size(), "the grid has no reference position for it", i);
-        require(i < amplitudes.size(), "there is no amplitude pair for it", i);
-        require(i < layers.size(), "the stack has no such layer", i);
-        require(start <= end, "its sample range is reversed", i);
-        require(end <= grid.x.size(), "its sample range ends past the last sample", i);
+        require_layer(grid, amplitudes.size(), layers.size(), i);
 
         const double reference = grid.boundaries[i];
         const Complex kz = normal_wave_number(layers[i].n, omega, beta);
