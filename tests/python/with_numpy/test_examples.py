@@ -10,6 +10,7 @@ import re
 import struct
 import subprocess
 import sys
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -62,9 +63,13 @@ def check_plot(directory, name, stdout):
     assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
     width, height = struct.unpack(">II", data[16:24])
     assert 600 <= width <= 2500 and 400 <= height <= 2000, (width, height)
-    import matplotlib.image
+    with warnings.catch_warnings():
+        # Matplotlib 3.9, the last release for Python 3.9 (PyPy), calls
+        # pyparsing by names that pyparsing 3.3 deprecates.
+        warnings.filterwarnings("ignore", message=".* deprecated - use ", category=DeprecationWarning)
+        import matplotlib.image
 
-    pixels = matplotlib.image.imread(str(path))[..., :3]
+        pixels = matplotlib.image.imread(str(path))[..., :3]
     coloured = (pixels.max(axis=-1) - pixels.min(axis=-1)) > 0.25
     assert coloured.mean() > 0.003, "nothing is drawn in colour"
 
