@@ -118,13 +118,12 @@ def main(argv=None):
         if getattr(args, name) < 1:
             parser.error(f"--{name}: at least 1")
 
-    try:
-        import distributed
-    except ImportError:
-        distributed = None
-    if distributed is None and not args.serial:
-        sys.exit("sweep_dask.py needs Dask's distributed scheduler: pip install 'ondulo[dask]' "
-                 "(it does not start under PyPy 3.9); --serial runs the sweep without it")
+    if not args.serial:
+        try:
+            import distributed
+        except ImportError:
+            sys.exit("sweep_dask.py needs Dask's distributed scheduler: pip install 'ondulo[dask]' "
+                     "(it does not start under PyPy 3.9); --serial runs the sweep without it")
 
     steps = np.linspace(0.005, 0.1, args.steps)
     depths = np.linspace(0.5, 10.0, args.depths)
