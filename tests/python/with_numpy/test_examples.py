@@ -33,10 +33,30 @@ def load_example(name):
     return module
 
 
+# Under the sanitizer run, whose runtime every child process preloads, tqdm's
+# monitor thread would still be waiting when a script ends, and the leak
+# checker would report the objects that only its frames hold (as in this
+# directory's conftest.py). There a script runs as __main__ with the monitor off.
+MONITOR_OFF = """
+import runpy, sys
+try:
+    import tqdm
+except ImportError:
+    pass
+else:
+    tqdm.tqdm.monitor_interval = 0
+del sys.argv[0]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
 def run_example(name, directory, *options):
     """Runs examples/NAME.py in ``directory``; its standard output and error."""
+    command = [sys.executable, str(EXAMPLES / f"{name}.py"), *options]
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        command[1:1] = ["-c", MONITOR_OFF]
     completed = subprocess.run(
-        [sys.executable, str(EXAMPLES / f"{name}.py"), *options],
+        command,
         cwd=directory,
         env={**os.environ, "MPLBACKEND": "Agg"},
         capture_output=True,
