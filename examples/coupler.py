@@ -139,7 +139,7 @@ def plot(thickness, gaps, wavelength, results, findings, field_gap, path, show):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--wavelength", type=float, default=1.55, help="wavelength in um (default 1.55)")
     parser.add_argument("--thickness", type=float, default=0.22, help="thickness of each film in um (default 0.22)")
     parser.add_argument("--gaps", type=float, nargs="+", default=[round(0.1 * k, 1) for k in range(1, 16)],

@@ -101,7 +101,7 @@ def plot(thickness, wavelengths, results, path, show):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--thickness", type=float, default=0.6, help="silicon film thickness in um (default 0.6)")
     parser.add_argument("--start", type=float, default=1.2, help="shortest wavelength in um (default 1.2)")
     parser.add_argument("--stop", type=float, default=2.0, help="longest wavelength in um (default 2.0)")

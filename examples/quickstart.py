@@ -143,7 +143,7 @@ def plot(layers, thickness, wavelength, rows, path, show):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--wavelength", type=float, default=1.55, help="wavelength in um (default 1.55)")
     parser.add_argument("--thickness", type=float, default=0.22, help="silicon film thickness in um (default 0.22)")
     parser.add_argument("--output", default="quickstart.png", help="the PNG to write (default quickstart.png)")

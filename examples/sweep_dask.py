@@ -95,7 +95,7 @@ def plot_mode_map(steps, depths, wavelength, counts, polarization_name, path, sh
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     where = parser.add_mutually_exclusive_group()
     where.add_argument("--workers", type=int, default=2,
                        help="worker processes of the local cluster (default 2)")
