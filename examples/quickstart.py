@@ -1,51 +1,176 @@
-"""Guided modes of a silicon film between silica and air at 1.55 micrometres.
+"""The guided modes of a silicon-on-insulator slab: a table, and a plot of the
+index profile with the fields of the fundamental TE and TM modes.
 
-Lengths are in micrometres, so omega = 2*pi/wavelength is in 1/micrometre.
+The slab is a silicon film (n = 3.476) on a silica substrate (n = 1.444)
+under air. Lengths are in micrometres, so the free-space wave number that
+ondulo calls omega is 2*pi/wavelength, in 1/um.
+
+    python examples/quickstart.py                       # table, and quickstart.png here
+    python examples/quickstart.py --thickness 0.6 --output modes.png
+    python examples/quickstart.py --no-plot             # the table only
+
+The table lists every guided mode (``ondulo_tools.guided_modes``) and the
+number under which ``MultiLayer.neff(omega, polarization, mode)`` gives it
+(``ondulo_tools.audit``): the search behind ``neff`` can miss modes, and the
+modes after a missed one then come under a smaller number. The fields come
+from ``MultiLayer.field``, whose components of a lossless guided mode are
+each real or imaginary: for TE, Ey and Hx are real and Hz imaginary; for TM,
+Ez is real and Ex and Hy are imaginary. The plot shows the part that carries
+each component.
 """
+from __future__ import annotations
+
+import argparse
+import importlib.util
 import math
+import os
+import sys
+
+import numpy as np
 
 from ondulo import Layer, MultiLayer, Polarization
+from ondulo_tools import as_arrays, audit
 
-WAVELENGTH = 1.55  # micrometres
-omega = 2 * math.pi / WAVELENGTH
+SILICA = 1.444
+SILICON = 3.476
+AIR = 1.0
+OUTER = 1.0  # micrometres of substrate and cover in the sampled profiles
 
-layers = [
-    Layer(1.444, 1.0),  # silica substrate; 1 um of it is sampled
-    Layer(3.476, 0.22),  # silicon film, 220 nm
-    Layer(1.0, 1.0),  # air cover; 1 um of it is sampled
-]
-stack = MultiLayer(layers)
-print("stack:", ", ".join(str(layer) for layer in layers))
-print(f"wavelength {WAVELENGTH} um, omega = 2*pi/wavelength = {omega:.6f} 1/um")
 
-for polarization in (Polarization.TE, Polarization.TM):
-    mode = 0
-    while True:
-        try:
-            n_eff = stack.neff(omega, polarization, mode)
-        except Exception as missing:  # no further guided mode
-            print(f"  ({missing})")
-            break
-        print(f"{polarization!r} mode {mode}: effective index {n_eff:.9f}, "
-              f"propagation constant {n_eff * omega:.6f} 1/um")
-        mode += 1
+def slab(thickness):
+    """Silica substrate, silicon film of ``thickness`` um, air cover."""
+    return [Layer(SILICA, OUTER), Layer(SILICON, thickness), Layer(AIR, OUTER)]
 
-profile = stack.index()
-print(f"index profile: {len(profile.x)} samples from x = {profile.x[0]:.3f} um "
-      f"to {profile.x[-1]:.3f} um, step {stack.plot_step} um")
 
-for polarization in (Polarization.TE, Polarization.TM):
-    fields = stack.field(omega, polarization)
-    x = fields.x
-    h = x[1] - x[0]
-    # power flow along z per sample: Ex*conj(Hy) - Ey*conj(Hx)
-    flow = [ex * hy.conjugate() - ey * hx.conjugate()
-            for ex, ey, hx, hy in zip(fields.Ex, fields.Ey, fields.Hx, fields.Hy)]
-    total = (sum(flow) - (flow[0] + flow[-1]) / 2) * h
-    in_film = [p for position, p in zip(x, flow) if 0.0 <= position < 0.22]
-    confinement = (sum(in_film) * h).real / total.real
-    principal = fields.Ey if polarization == Polarization.TE else fields.Ez
-    peak = max(abs(value) for value in principal)
-    print(f"{polarization!r} mode 0 field: {len(x)} samples, power integral {total.real:.12f} "
-          f"(imaginary part {total.imag:.1e}), {100 * confinement:.1f}% of the power in the film, "
-          f"peak |{'Ey' if polarization == Polarization.TE else 'Ez'}| {peak:.4f}")
+def mode_table(layers, omega, thickness):
+    """Every guided mode of both polarizations, and what ``neff`` makes of it.
+
+    Returns the audit of each polarization and one dict per mode: its
+    polarization, number, neff and beta, the ``mode`` argument that gives it
+    in ``MultiLayer.neff`` (None when the search misses it), and its field as
+    NumPy arrays with the fraction of its power that flows in the film (None
+    when the search misses it, as ``MultiLayer.field`` then cannot give it).
+    """
+    stack = MultiLayer(layers)
+    audits, rows = {}, []
+    for polarization in (Polarization.TE, Polarization.TM):
+        report = audits[int(polarization)] = audit(layers, omega, polarization)
+        for mode in report.guided:
+            field = in_film = None
+            if mode.search_number is not None:
+                field = as_arrays(stack.field(omega, polarization, mode.search_number))
+                flow = (field.Ex * field.Hy.conj() - field.Ey * field.Hx.conj()).real
+                film = (field.x >= 0) & (field.x <= thickness)
+                in_film = np.trapezoid(flow[film], field.x[film]) / np.trapezoid(flow, field.x)
+            rows.append({"polarization": polarization, "number": mode.number, "neff": mode.neff,
+                         "beta": mode.beta, "search_number": mode.search_number,
+                         "field": field, "in_film": in_film})
+    return audits, rows
+
+
+def print_table(audits, rows):
+    print(f"{'pol':<4} {'mode':>4}  {'n_eff':<13} {'beta (1/um)':>11}  {'power in film':>13}  MultiLayer.neff")
+    for row in rows:
+        name = "TE" if row["polarization"] == Polarization.TE else "TM"
+        found = "missed" if row["search_number"] is None else f"mode={row['search_number']}"
+        share = "-" if row["in_film"] is None else f"{100 * row['in_film']:.1f} %"
+        print(f"{name:<4} {row['number']:>4}  {row['neff']:<13.10f} {row['beta']:>11.6f}  "
+              f"{share:>13}  {found}")
+    for polarization, name in ((Polarization.TE, "TE"), (Polarization.TM, "TM")):
+        report = audits[int(polarization)]
+        if not report.guided:
+            print(f"{name}: no guided mode")
+        elif not report.ok:
+            print(f"{name}: MultiLayer.neff misses {len(report.missed)} of {len(report.guided)} modes"
+                  + ("" if report.numbering_agrees else ", and its mode=m is not always the m-th mode"))
+
+
+def normalised(values, scale):
+    """``values`` divided by the sample of ``scale`` with the largest modulus,
+    so that the peak of ``scale`` is +1."""
+    return values / scale[np.argmax(np.abs(scale))]
+
+
+def plot(layers, thickness, wavelength, rows, path, show):
+    import matplotlib.pyplot as plt
+
+    profile = as_arrays(MultiLayer(layers).index())
+    fields = {int(row["polarization"]): (row, row["field"])
+              for row in rows if row["number"] == 0 and row["field"] is not None}
+
+    figure, (index_axes, field_axes) = plt.subplots(
+        2, 1, sharex=True, figsize=(8, 6.5), gridspec_kw={"height_ratios": [1, 2]}, layout="constrained"
+    )
+    film = f"{1000 * thickness:.0f} nm" if thickness < 1 else f"{thickness:g} µm"
+    figure.suptitle(f"Silicon-on-insulator slab: {film} silicon film, "
+                    f"wavelength {wavelength:g} µm", fontsize=13)
+    for axes in (index_axes, field_axes):
+        axes.axvspan(0, thickness, color="0.9", zorder=0)
+        axes.grid(alpha=0.3)
+    index_axes.plot(profile.x, profile.n, color="black", drawstyle="steps-post")
+    index_axes.set_ylabel("refractive index n")
+    index_axes.set_ylim(0.6, SILICON + 0.6)
+    label = {"ha": "center", "va": "center", "fontsize": 10}
+    index_axes.text(-OUTER / 2, 2.4, f"silica substrate\nn = {SILICA}", **label)
+    index_axes.text(thickness / 2, SILICON + 0.3, f"silicon, n = {SILICON}", **label)
+    index_axes.text(thickness + OUTER / 2, 2.4, f"air cover\nn = {AIR:g}", **label)
+
+    if 0 in fields:
+        row, te = fields[0]
+        field_axes.plot(te.x, normalised(te.Ey.real, te.Ey.real), color="tab:blue", lw=2,
+                        label=f"TE0  Re Ey   (n_eff = {row['neff']:.4f})")
+    if 1 in fields:
+        row, tm = fields[1]
+        # Both TM components are scaled by the peak of Ex, to keep their ratio.
+        field_axes.plot(tm.x, normalised(tm.Ex.imag, tm.Ex.imag), color="tab:red", lw=2,
+                        label=f"TM0  Im Ex   (n_eff = {row['neff']:.4f})")
+        field_axes.plot(tm.x, normalised(tm.Ez.real, tm.Ex.imag), color="tab:red", lw=1.5, ls="--",
+                        label="TM0  Re Ez   (same scale as Ex)")
+    field_axes.set_title("fundamental modes, each scaled to a peak of 1", fontsize=11)
+    missing = [name for value, name in ((0, "TE0"), (1, "TM0")) if value not in fields]
+    if missing:
+        field_axes.set_title(f"fundamental modes ({' and '.join(missing)}: missed by "
+                             "MultiLayer.neff, no field)", fontsize=11)
+    field_axes.axhline(0, color="0.5", lw=0.8)
+    field_axes.set_xlabel("x (µm), across the layers")
+    field_axes.set_ylabel("normalised field")
+    field_axes.set_xlim(profile.x[0], profile.x[-1])
+    field_axes.legend(loc="upper left", fontsize=10)
+    figure.savefig(path, dpi=120)
+    if show:
+        plt.show()
+    plt.close(figure)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--wavelength", type=float, default=1.55, help="wavelength in um (default 1.55)")
+    parser.add_argument("--thickness", type=float, default=0.22, help="silicon film thickness in um (default 0.22)")
+    parser.add_argument("--output", default="quickstart.png", help="the PNG to write (default quickstart.png)")
+    parser.add_argument("--no-plot", action="store_true", help="print the table only, without matplotlib")
+    parser.add_argument("--show", action="store_true", help="also show the plot in a window")
+    args = parser.parse_args(argv)
+
+    omega = 2 * math.pi / args.wavelength
+    layers = slab(args.thickness)
+    print(f"Silicon-on-insulator slab: silica substrate (n = {SILICA}) | silicon film (n = {SILICON}), "
+          f"{args.thickness:g} um | air cover (n = {AIR:g})")
+    print(f"wavelength {args.wavelength:g} um; lengths in um, omega = 2*pi/wavelength = {omega:.6f} 1/um")
+    print()
+    audits, rows = mode_table(layers, omega, args.thickness)
+    print_table(audits, rows)
+    print()
+
+    if args.no_plot:
+        print("plot: not drawn (--no-plot)")
+        return 0
+    if importlib.util.find_spec("matplotlib") is None:
+        print("plot: not drawn, matplotlib is not installed (pip install 'ondulo[plot]')")
+        return 0
+    plot(layers, args.thickness, args.wavelength, rows, args.output, args.show)
+    print(f"plot: {os.path.abspath(args.output)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,275 @@
+"""The scripts in examples/, each run the way a user runs it: as a program of
+its own, in an empty directory, with matplotlib's non-interactive back end.
+Their printed numbers are checked against ondulo and ondulo_tools, and their
+plots are checked to be real images with something drawn in colour."""
+import importlib.util
+import math
+import os
+import platform
+import re
+import struct
+import subprocess
+import sys
+import warnings
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+from ondulo import Layer, MultiLayer, Polarization
+from ondulo_tools import audit, guided_modes
+
+EXAMPLES = Path(__file__).resolve().parents[3] / "examples"
+PYPY = platform.python_implementation() == "PyPy"
+PLOTTING = importlib.util.find_spec("matplotlib") is not None
+POLARIZATIONS = {"TE": Polarization.TE, "TM": Polarization.TM}
+
+
+def load_example(name):
+    """The example as a module, for the stacks it builds (its main part does not run)."""
+    spec = importlib.util.spec_from_file_location(f"example_{name}", EXAMPLES / f"{name}.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+# Under the sanitizer run, whose runtime every child process preloads, tqdm's
+# monitor thread would still be waiting when a script ends, and the leak
+# checker would report the objects that only its frames hold (as in this
+# directory's conftest.py). There a script runs as __main__ with the monitor off.
+MONITOR_OFF = """
+import runpy, sys
+try:
+    import tqdm
+except ImportError:
+    pass
+else:
+    tqdm.tqdm.monitor_interval = 0
+del sys.argv[0]
+runpy.run_path(sys.argv[0], run_name="__main__")
+"""
+
+
+def run_example(name, directory, *options):
+    """Runs examples/NAME.py in ``directory``; its standard output and error."""
+    command = [sys.executable, str(EXAMPLES / f"{name}.py"), *options]
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        command[1:1] = ["-c", MONITOR_OFF]
+    completed = subprocess.run(
+        command,
+        cwd=directory,
+        env={**os.environ, "MPLBACKEND": "Agg"},
+        capture_output=True,
+        text=True,
+        timeout=900,  # a hang guard for the cluster runs, not a measure of speed
+    )
+    assert completed.returncode == 0, f"{name}.py failed:\n{completed.stdout}\n{completed.stderr}"
+    return completed.stdout, completed.stderr
+
+
+def plot_options(name, option="--output"):
+    return [option, f"{name}.png"] if PLOTTING else ["--no-plot"]
+
+
+def check_plot(directory, name, stdout):
+    """The PNG the example says it wrote: a PNG of a readable size, with
+    coloured curves or areas on it. Without matplotlib, the example says so."""
+    if not PLOTTING:
+        assert "plot: not drawn (--no-plot)" in stdout
+        return
+    path = Path(directory).resolve() / f"{name}.png"
+    assert f"plot: {path}" in stdout
+    data = path.read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
+    width, height = struct.unpack(">II", data[16:24])
+    assert 600 <= width <= 2500 and 400 <= height <= 2000, (width, height)
+    with warnings.catch_warnings():
+        # Matplotlib 3.9, the last release for Python 3.9 (PyPy), calls
+        # pyparsing by names that pyparsing 3.3 deprecates.
+        warnings.filterwarnings("ignore", message=".* deprecated - use ", category=DeprecationWarning)
+        import matplotlib.image
+
+        pixels = matplotlib.image.imread(str(path))[..., :3]
+    coloured = (pixels.max(axis=-1) - pixels.min(axis=-1)) > 0.25
+    assert coloured.mean() > 0.003, "nothing is drawn in colour"
+
+
+def table_rows(stdout, pattern):
+    return [match.groups() for match in re.finditer(pattern, stdout, re.MULTILINE)]
+
+
+# ---- quickstart.py --------------------------------------------------------------
+
+QUICKSTART_ROW = r"^(TE|TM)\s+(\d+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+ %|-)\s+(mode=\d+|missed)$"
+
+
+@pytest.mark.parametrize(
+    "thickness, plotted",
+    [(0.22, True), (0.6, False), (5.0, False)],
+    ids=["220 nm film, plotted", "600 nm film", "5 um film, TM0 missed by the search"],
+)
+def test_quickstart_lists_every_mode_and_what_neff_finds(tmp_path, thickness, plotted):
+    options = ["--thickness", str(thickness)]
+    options += plot_options("quickstart") if plotted else ["--no-plot"]
+    stdout, _ = run_example("quickstart", tmp_path, *options)
+
+    omega = 2 * math.pi / 1.55
+    layers = [(1.444, 1.0), (3.476, thickness), (1.0, 1.0)]
+    stack = MultiLayer([Layer(n, d) for n, d in layers])
+    rows = table_rows(stdout, QUICKSTART_ROW)
+    for name, polarization in POLARIZATIONS.items():
+        report = audit(layers, omega, polarization)
+        mine = [row for row in rows if row[0] == name]
+        assert [int(row[1]) for row in mine] == list(range(len(report.guided)))
+        for (_, _, neff, beta, in_film, found), mode in zip(mine, report.guided):
+            assert float(neff) == pytest.approx(mode.neff, abs=1e-10)
+            assert float(beta) == pytest.approx(mode.beta, abs=1e-6)
+            if mode.search_number is None:
+                assert (found, in_film) == ("missed", "-")
+            else:
+                assert found == f"mode={mode.search_number}"
+                assert float(neff) == pytest.approx(stack.neff(omega, polarization, mode.search_number), abs=1e-8)
+                assert 0 < float(in_film[:-2]) <= 100
+        assert (f"{name}: MultiLayer.neff misses" in stdout) == bool(report.missed)
+    # The fundamental TE mode, as MultiLayer.neff gives it.
+    assert rows[0][:2] == ("TE", "0")
+    assert float(rows[0][2]) == pytest.approx(stack.neff(omega), abs=1e-8)
+    if thickness == 5.0:
+        assert [row[5] for row in rows if row[0] == "TM"][:2] == ["missed", "mode=0"]
+    if plotted:
+        check_plot(tmp_path, "quickstart", stdout)
+
+
+# ---- dispersion.py --------------------------------------------------------------
+
+def test_dispersion_every_mode_against_wavelength(tmp_path):
+    dispersion = load_example("dispersion")
+    stdout, stderr = run_example("dispersion", tmp_path, "--points", "9", *plot_options("dispersion"))
+    first, last = 1.2, 2.0
+    summaries = table_rows(stdout, r"^(TE|TM): (\d+) guided modes at [\d.]+ um, (\d+) at [\d.]+ um$")
+    rows = table_rows(stdout, r"^\s+(\d+)\s+([\d.]+)\s+([\d.]+|-)\s+([\d.]+) um")
+    assert [summary[0] for summary in summaries] == ["TE", "TM"]
+    position = 0
+    fundamentals = {}
+    for name, at_first, at_last in summaries:
+        polarization = POLARIZATIONS[name]
+        expected_first = guided_modes(dispersion.film_stack(0.6, first), 2 * math.pi / first, polarization)
+        expected_last = guided_modes(dispersion.film_stack(0.6, last), 2 * math.pi / last, polarization)
+        assert (int(at_first), int(at_last)) == (len(expected_first), len(expected_last))
+        assert len(expected_first) > len(expected_last) > 0, "modes are cut off towards long wavelengths"
+        mine = rows[position: position + len(expected_first)]
+        position += len(expected_first)
+        for mode, (number, neff_first, neff_last, reach) in enumerate(mine):
+            assert int(number) == mode
+            assert float(neff_first) == pytest.approx(expected_first[mode], abs=1e-6)
+            if mode < len(expected_last):
+                assert float(neff_last) == pytest.approx(expected_last[mode], abs=1e-6)
+                assert float(neff_last) < float(neff_first)
+                assert float(reach) == last
+            else:
+                assert neff_last == "-" and first <= float(reach) < last
+        fundamentals[name] = float(mine[0][1])
+    assert fundamentals["TE"] > fundamentals["TM"]
+    if importlib.util.find_spec("tqdm") is not None:
+        assert stderr.count("9/9") >= 2, "a progress bar over each sweep"
+    check_plot(tmp_path, "dispersion", stdout)
+
+
+# ---- coupler.py -----------------------------------------------------------------
+
+COUPLER_ROW = r"^\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.e+-]+)\s+([\d.e+-]+)\s+(.+)$"
+
+
+def test_coupler_supermodes_and_beat_length_against_the_gap(tmp_path):
+    coupler = load_example("coupler")
+    gaps = [0.2, 0.4, 0.6, 0.8, 1.0, 1.2]
+    stdout, _ = run_example("coupler", tmp_path, "--gaps", *map(str, gaps), *plot_options("coupler"))
+    omega = 2 * math.pi / 1.55
+    tables = re.split(r"^(TE|TM)$", stdout, flags=re.MULTILINE)
+    assert tables[1::2] == ["TE", "TM"]
+    for name, table in zip(tables[1::2], tables[2::2]):
+        polarization = POLARIZATIONS[name]
+        rows = table_rows(table, COUPLER_ROW)
+        assert [float(row[0]) for row in rows] == gaps
+        splits = []
+        for gap, even, odd, split, beat, found in rows:
+            expected = guided_modes(coupler.coupler_stack(0.22, float(gap)), omega, polarization)
+            assert float(even) == pytest.approx(expected[0], abs=1e-11)
+            assert float(odd) == pytest.approx(expected[1], abs=1e-11)
+            assert float(split) == pytest.approx(expected[0] - expected[1], rel=1e-6)
+            assert float(beat) == pytest.approx(1.55 / (expected[0] - expected[1]), rel=1e-5)
+            search = [mode.search_number for mode in audit(coupler.coupler_stack(0.22, float(gap)), omega,
+                                                           polarization).guided[:2]]
+            assert found.startswith("both") == (search == [0, 1]), (gap, found, search)
+            splits.append(float(split))
+        assert splits[-1] > 0
+        assert all(a > b for a, b in zip(splits, splits[1:])), "the splitting falls as the gap widens"
+    check_plot(tmp_path, "coupler", stdout)
+
+
+# ---- sweep_dask.py --------------------------------------------------------------
+
+def dask_skip_reason():
+    if PYPY:
+        return ("Dask's scheduler and workers do not start under PyPy 3.9: they hook "
+                "gc.callbacks, which PyPy lacks")
+    if importlib.util.find_spec("distributed") is None:
+        return "the dask extra is not installed"
+    return None
+
+
+@pytest.fixture
+def cluster_address():
+    """A scheduler with one worker thread in this process, for the script to reach by address."""
+    reason = dask_skip_reason()
+    if reason:
+        pytest.skip(reason)
+    import distributed
+
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=False, protocol="tcp",
+                                  dashboard_address=None) as cluster:
+        yield cluster.scheduler_address
+
+
+@pytest.mark.parametrize("where", ["local cluster", "scheduler address", "serial"])
+def test_sweep_dask_collects_every_point_into_one_array(tmp_path, where, request):
+    sweep_dask = load_example("sweep_dask")
+    sizes = ["--steps", "3", "--depths", "4", "--wavelengths", "3"]
+    if where == "local cluster":
+        reason = dask_skip_reason()
+        if reason:
+            pytest.skip(reason)
+        options = ["--workers", "2", *plot_options("sweep", "--plot")]
+    elif where == "scheduler address":
+        options = ["--scheduler", request.getfixturevalue("cluster_address"), "--no-plot"]
+    else:
+        options = ["--serial", "--no-plot"]
+    stdout, _ = run_example("sweep_dask", tmp_path, *sizes, "--output", "modes.npy", *options)
+
+    result = np.load(tmp_path / "modes.npy")
+    steps, depths, wavelengths = np.linspace(0.005, 0.1, 3), np.linspace(0.5, 10.0, 4), np.linspace(1.45, 1.65, 3)
+    expected = [[[guided_modes(sweep_dask.ion_exchanged((step, depth)), 2 * math.pi / wavelength)
+                  for wavelength in wavelengths] for depth in depths] for step in steps]
+    width = max(len(modes) for plane in expected for row in plane for modes in row)
+    assert result.shape == (3, 4, 3, width) and width > 1
+    for i, plane in enumerate(expected):
+        for j, row in enumerate(plane):
+            for k, modes in enumerate(row):
+                assert result[i, j, k, : len(modes)].tolist() == modes
+                assert np.isnan(result[i, j, k, len(modes):]).all()
+    counts = np.count_nonzero(~np.isnan(result), axis=-1)
+    # A larger index step guides at least as many modes, a longer wavelength at most as many.
+    assert (np.diff(counts, axis=0) >= 0).all() and (np.diff(counts, axis=2) <= 0).all()
+    assert f"array of shape {result.shape}" in stdout
+    assert f"per point: {counts.min()} to {counts.max()};" in stdout
+    if where == "local cluster":
+        check_plot(tmp_path, "sweep", stdout)
+
+
+def test_sweep_dask_without_distributed_says_what_to_install(tmp_path):
+    if importlib.util.find_spec("distributed") is not None:
+        pytest.skip("Dask's distributed scheduler is installed here")
+    completed = subprocess.run([sys.executable, str(EXAMPLES / "sweep_dask.py"), "--no-plot"], cwd=tmp_path,
+                               capture_output=True, text=True)
+    assert completed.returncode != 0
+    assert "pip install 'ondulo[dask]'" in completed.stderr
