@@ -1,4 +1,5 @@
 // Python class MultiLayer: the stack, its sampling step and its three computations.
+#include <cstddef>
 #include <utility>
 #include <variant>
 
@@ -11,6 +12,14 @@
 #include "type_creation.hpp"
 
 namespace ondulo::py {
+
+template <>
+struct OwnedMemory<MultiLayer> {
+    static std::size_t bytes(const MultiLayer& stack) {
+        return sizeof stack + stack.layers.capacity() * sizeof(Layer);
+    }
+};
+
 namespace {
 
 using StackInstance = Instance<MultiLayer>;
