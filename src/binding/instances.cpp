@@ -109,6 +109,19 @@ WriteAccess::WriteAccess(AccessGuard& guard) : guard_(guard) {
     guard.state = AccessGuard::writing;
 }
 
+void check_constructor_class(PyTypeObject* type, PyTypeObject* own, const char* class_name) {
+    auto* object = reinterpret_cast<PyObject*>(type);
+    const std::string call = std::string(class_name) + ".__new__(";
+    if (!PyType_Check(object))
+        throw BoundaryError{PyExc_TypeError, call + "X): X is not a type object (" +
+                                                 type_name(Py_TYPE(object)) + ")"};
+    if (!PyType_IsSubtype(type, own)) {
+        const std::string name = type_name(type);
+        throw BoundaryError{PyExc_TypeError, call + name + "): " + name +
+                                                 " is not a subtype of " + class_name};
+    }
+}
+
 void throw_not_constructed(const char* class_name) {
     throw BoundaryError{PyExc_TypeError,
                         std::string(class_name) + " object was not created by its constructor"};

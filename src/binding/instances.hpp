@@ -92,6 +92,13 @@ Instance<Value>& receiver(PyObject* self, PyTypeObject* type, const char* class_
     return instance;
 }
 
+// The class that a constructor of class `own` was called for must be that
+// class. CPython checks it before it calls the constructor; PyPy does not,
+// and Layer.__new__(MultiLayer, 1, 2) or Layer.__new__(5, 1, 2) would hand
+// the constructor a foreign class, or no class at all, to fill in. TypeError
+// with CPython's texts.
+void check_constructor_class(PyTypeObject* type, PyTypeObject* own, const char* class_name);
+
 // A copy of the value of an argument that must be an instance of `type`.
 template <class Value>
 Value copy_value(PyObject* object, PyTypeObject* type, const char* class_name) {

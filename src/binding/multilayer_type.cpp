@@ -49,6 +49,7 @@ std::vector<Layer> to_layers(PyObject* object) {
 
 PyObject* multilayer_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return entry([&] {
+        check_constructor_class(type, multilayer_type(), constructor.class_name);
         const Bound<1> bound = bind_tuple(constructor, args, kwargs);
         MultiLayer stack;
         stack.layers = convert_bound<0>(constructor, bound, to_layers);

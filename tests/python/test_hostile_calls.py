@@ -1,0 +1,26 @@
+"""Calls that misuse the surface on purpose: each fails cleanly or works, never crashes."""
+import pytest
+
+from ondulo import IndexData, Layer, MultiLayer
+
+CORE = Layer(1.5, 1.0)
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: Layer.__new__(MultiLayer, 1, 2), "Layer.__new__(MultiLayer): MultiLayer is not a subtype of Layer"),
+        (lambda: MultiLayer.__new__(Layer, [CORE]), "MultiLayer.__new__(Layer): Layer is not a subtype of MultiLayer"),
+        (lambda: MultiLayer.__new__(IndexData, []), "MultiLayer.__new__(IndexData): IndexData is not a subtype of MultiLayer"),
+        (lambda: Layer.__new__(object, 1, 2), "Layer.__new__(object): object is not a subtype of Layer"),
+        (lambda: Layer.__new__(5, 1, 2), "Layer.__new__(X): X is not a type object (int)"),
+        (lambda: MultiLayer.__new__(None, []), "MultiLayer.__new__(X): X is not a type object (NoneType)"),
+    ],
+    ids=["Layer as MultiLayer", "MultiLayer as Layer", "MultiLayer as IndexData", "foreign class", "int", "None"],
+)
+def test_a_constructor_fills_in_only_its_own_class(call, message):
+    # PyPy hands tp_new whatever class the caller names; filling in another
+    # class's instance, or a number, crashed the interpreter.
+    with pytest.raises(TypeError) as caught:
+        call()
+    assert str(caught.value) == message
