@@ -24,3 +24,21 @@ def test_a_constructor_fills_in_only_its_own_class(call, message):
     with pytest.raises(TypeError) as caught:
         call()
     assert str(caught.value) == message
+
+
+@pytest.mark.parametrize(
+    "call, full",
+    [
+        (lambda kw: Layer(1, 2, **kw), "Layer.__new__()"),
+        (lambda kw: MultiLayer([CORE], **kw), "MultiLayer.__new__()"),
+        (lambda kw: MultiLayer([CORE]).neff(1.0, **kw), "MultiLayer.neff()"),
+        (lambda kw: MultiLayer([CORE]).field(1.0, None, **kw), "MultiLayer.field()"),
+    ],
+    ids=["Layer", "MultiLayer", "neff", "field"],
+)
+@pytest.mark.parametrize("name", ["\ud800", "mode\udcff"], ids=["lone surrogate", "trailing surrogate"])
+def test_a_keyword_that_utf8_cannot_hold_is_an_unexpected_keyword(call, full, name):
+    # such a name used to escape as UnicodeEncodeError
+    with pytest.raises(TypeError) as caught:
+        call({name: 1})
+    assert str(caught.value) == f"{full} got an unexpected keyword argument '{name}'"
