@@ -42,3 +42,21 @@ def test_a_keyword_that_utf8_cannot_hold_is_an_unexpected_keyword(call, full, na
     with pytest.raises(TypeError) as caught:
         call({name: 1})
     assert str(caught.value) == f"{full} got an unexpected keyword argument '{name}'"
+
+
+@pytest.mark.parametrize("claimed", [2**62, 2**31])
+def test_a_sequence_that_claims_a_huge_length_gives_the_layers_it_holds(claimed):
+    # the claimed length was reserved in advance: MemoryError, or gigabytes
+    # held by a stack of two layers
+    class Claims:
+        def __len__(self):
+            return claimed
+
+        def __getitem__(self, index):
+            if index < 2:
+                return Layer(1.0 + index, 1.0)
+            raise IndexError(index)
+
+    stack = MultiLayer(Claims())
+    stack.plot_step = 0.5
+    assert stack.index().n == [1.0, 1.0, 2.0, 2.0]
