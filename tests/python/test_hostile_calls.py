@@ -1,4 +1,5 @@
-"""Calls that misuse the surface on purpose: each fails cleanly or works, never crashes."""
+"""Calls at the edges of the surface, misuse and odd argument objects included:
+each works, or fails cleanly, alike under both interpreters; none crashes."""
 import pytest
 
 from ondulo import IndexData, Layer, MultiLayer
@@ -60,3 +61,46 @@ def test_a_sequence_that_claims_a_huge_length_gives_the_layers_it_holds(claimed)
     stack = MultiLayer(Claims())
     stack.plot_step = 0.5
     assert stack.index().n == [1.0, 1.0, 2.0, 2.0]
+
+
+class IndexOnly:
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class FloatWithOwnFloat(float):
+    def __float__(self):
+        return 9.0
+
+
+class IntWithOwnFloat(int):
+    def __float__(self):
+        return 9.0
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [
+        (IndexOnly(3), 3.0),
+        (IndexOnly(-(2**53) - 1), -9007199254740992.0),  # rounded as float(int) rounds
+        (FloatWithOwnFloat(1.5), 1.5),  # a float's value, as for an exact float
+        (IntWithOwnFloat(1), 9.0),  # an int goes through its __float__
+        (True, 1.0),
+    ],
+    ids=["__index__ only", "__index__ rounded", "float subclass", "int subclass", "bool"],
+)
+def test_real_numbers_convert_alike_under_both_interpreters(value, expected):
+    # PyPy's own conversion refused objects with only __index__ and called
+    # the __float__ of a float subclass, where CPython's does not
+    stack = MultiLayer([CORE])
+    stack.plot_step = value
+    assert stack.plot_step == expected
+    assert str(Layer(value, 1)) == str(Layer(expected, 1))
+
+
+def test_an_index_only_number_too_large_for_a_float_overflows():
+    with pytest.raises(OverflowError):
+        Layer(IndexOnly(10**400), 1)
