@@ -35,9 +35,9 @@ class MallInfo2(ctypes.Structure):
 
 
 def c_heap_reader():
-    """Bytes in use on the C heap (glibc's mallinfo2), or None where there is
-    no such count: another C library, or the sanitizer's own allocator."""
-    if PYPY or under_address_sanitizer():
+    """Bytes in use on the C heap (glibc's mallinfo2), or None where another C
+    library has no such count."""
+    if PYPY:
         return None
     mallinfo2 = getattr(ctypes.CDLL(None), "mallinfo2", None)
     if mallinfo2 is None:
@@ -61,26 +61,28 @@ def tracing():
 
 
 @pytest.mark.skipif(PYPY, reason="PyPy frees in bulk: see the next test")
+@pytest.mark.skipif(
+    under_address_sanitizer(),
+    reason="LeakSanitizer checks for leaks there, and takes tracemalloc's own caches for leaks",
+)
 @pytest.mark.parametrize("name, call, outcome", CALLS, ids=[name for name, _, _ in CALLS])
 def test_an_entry_point_called_many_times_keeps_memory_flat(tracing, name, call, outcome):
     import tracemalloc
 
     c_heap = tracing
-    resident = not under_address_sanitizer()  # the sanitizer's quarantine holds freed memory
     for _ in range(WARM_UP):
         run(call, outcome)
     gc.collect()
     traced = tracemalloc.get_traced_memory()[0]
     heap = c_heap() if c_heap else 0
-    rss = status_kb("VmRSS") if resident else 0
+    rss = status_kb("VmRSS")
     for _ in range(CALLS_PER_ENTRY):
         run(call, outcome)
     gc.collect()
     assert tracemalloc.get_traced_memory()[0] - traced <= ALLOWED_BYTES
     if c_heap:
         assert c_heap() - heap <= ALLOWED_BYTES
-    if resident:
-        assert (status_kb("VmRSS") - rss) * 1024 <= ALLOWED_BYTES
+    assert (status_kb("VmRSS") - rss) * 1024 <= ALLOWED_BYTES
 
 
 # Runs every entry point ROUNDS times CALLS times and prints the resident size
