@@ -105,7 +105,7 @@ for _ in range(int(sys.argv[2])):
 
 @pytest.mark.skipif(not PYPY, reason="CPython is measured entry by entry")
 def test_no_entry_point_leaks_once_pypy_levelled_off():
-    rounds, calls = 12, 500
+    rounds, calls = 12, 800
     # A small nursery makes the heap level off within a few rounds rather
     # than after hundreds of megabytes (half the last-level cache).
     environment = dict(os.environ, PYPY_GC_NURSERY="1MB")
