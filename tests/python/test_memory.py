@@ -5,6 +5,7 @@ objects that the C API builds, and on a machine with a large last-level cache
 its nursery alone is hundreds of megabytes: the module has to account for
 what it hands out.
 """
+import os
 import subprocess
 import sys
 
@@ -48,8 +49,14 @@ print(peak_kb() - before)
 
 
 def test_a_loop_of_field_and_index_keeps_the_peak_bounded():
-    # before the module accounted for its results, PyPy's peak rose by 944 MB
-    result = subprocess.run([sys.executable, "-c", LOOP], capture_output=True, text=True, timeout=600)
+    # Before the module accounted for its results, PyPy's peak rose by 944 MB
+    # on a machine with a 480 MB last-level cache, whose nursery is half of
+    # that. The child gets that nursery on every machine: with a smaller one
+    # PyPy collects sooner by itself and the loop would prove little.
+    environment = dict(os.environ, PYPY_GC_NURSERY="240MB")
+    result = subprocess.run(
+        [sys.executable, "-c", LOOP], capture_output=True, text=True, timeout=600, env=environment
+    )
     assert result.returncode == 0, result.stderr
     rise_mb = int(result.stdout) / 1024
     # CPython frees every result at once; PyPy frees them in collection steps
