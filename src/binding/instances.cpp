@@ -26,7 +26,7 @@ namespace {
 // the steps then cost about the same per byte handed out whatever the heap,
 // and the garbage between two of them stays a small part of it.
 constexpr std::size_t minimum_budget = std::size_t{1} << 20;
-constexpr std::size_t heap_share = 32;
+constexpr std::size_t heap_share = 16;
 
 struct CollectionPace {
     std::size_t handed_out = 0;
