@@ -18,10 +18,10 @@ pytestmark = pytest.mark.skipif(
     under_address_sanitizer(), reason="the sanitizer's quarantine holds freed memory"
 )
 
-# 50,000 rounds of field() and index() on a 52-sample grid, each reading one
+# ROUNDS rounds of field() and index() on a 52-sample grid, each reading one
 # list; prints the rise of the peak resident size (VmHWM) in kB.
 LOOP = """
-import math
+import math, sys
 from ondulo import Layer, MultiLayer
 
 def peak_kb():
@@ -42,7 +42,7 @@ def round_trip():
 for _ in range(200):
     round_trip()
 before = peak_kb()
-for _ in range(50_000):
+for _ in range(int(sys.argv[1])):
     round_trip()
 print(peak_kb() - before)
 """
@@ -54,12 +54,14 @@ def test_a_loop_of_field_and_index_keeps_the_peak_bounded():
     # that. The child gets that nursery on every machine: with a smaller one
     # PyPy collects sooner by itself and the loop would prove little.
     environment = dict(os.environ, PYPY_GC_NURSERY="240MB")
+    # CPython frees every result at once, and a fifth of the rounds shows it
+    rounds = 50_000 if PYPY else 10_000
     result = subprocess.run(
-        [sys.executable, "-c", LOOP], capture_output=True, text=True, timeout=600, env=environment
+        [sys.executable, "-c", LOOP, str(rounds)], capture_output=True, text=True, timeout=600,
+        env=environment,
     )
     assert result.returncode == 0, result.stderr
     rise_mb = int(result.stdout) / 1024
-    # CPython frees every result at once; PyPy frees them in collection steps
     assert rise_mb <= (150 if PYPY else 8), f"peak rose by {rise_mb:.0f} MB"
 
 
