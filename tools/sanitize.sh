@@ -19,7 +19,7 @@ export LSAN_OPTIONS="exitcode=88:suppressions=$root/tools/lsan.supp:print_suppre
 venv="$root/.venv/asan"
 [ -x "$venv/bin/python" ] || python3 -m venv "$venv"
 # The companion package needs NumPy; its sweep tests run on Dask with tqdm.
-"$venv/bin/python" -m pip install -q --disable-pip-version-check pytest numpy "dask[distributed]" "tqdm>=4.60"
+"$venv/bin/python" -m pip install -q --disable-pip-version-check pytest hypothesis numpy "dask[distributed]" "tqdm>=4.60"
 build="$root/build/asan"
 cmake -S "$root" -B "$build" -G Ninja -DONDULO_MODULE=ON -DONDULO_TESTS=ON -DONDULO_SANITIZE=ON \
     -DPython_EXECUTABLE="$venv/bin/python" >/dev/null

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/venv.sh INTERPRETER [quickstart]: a virtual environment under .venv/
 # with ondulo built from this tree and installed. Prints the environment's python.
-#   without a second argument: for the tests, with pytest and every extra the
+#   without a second argument: for the tests, with pytest, hypothesis and every extra the
 #     interpreter can take (and mypy under CPython);
 #   quickstart: with matplotlib (the plot extra) only, for the examples; if it
 #     cannot be installed, ondulo alone, and the examples print without plotting.
@@ -30,12 +30,12 @@ elif $cpython; then
     # mypy checks the type stubs, under CPython only; 1.16 is the first to read
     # a property whose setter accepts more than its getter returns. The
     # companion's sweep runs on Dask's distributed scheduler, with tqdm's bar.
-    "${pip[@]}" pytest "mypy>=1.16" >&2
+    "${pip[@]}" pytest hypothesis "mypy>=1.16" >&2
     "${pip[@]}" "$root[dask,progress,plot]" >&2
 else
     # Dask's scheduler does not start under PyPy 3.9 (it hooks gc.callbacks);
     # the companion's sweep runs serially there, with tqdm's bar.
-    "${pip[@]}" pytest >&2
+    "${pip[@]}" pytest hypothesis >&2
     "${pip[@]}" "$root[progress,plot]" >&2
 fi
 echo "$venv/bin/python"

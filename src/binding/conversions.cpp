@@ -34,8 +34,30 @@ void prefix_type_error(const char* name) {
     PyErr_SetObject(PyExc_TypeError, replacement.get());
 }
 
+namespace {
+
+// An object that only __index__ makes a number: CPython's float conversion
+// takes its integer, PyPy's refuses it.
+bool is_index_only(PyObject* object) {
+    if (PyLong_Check(object) || !PyIndex_Check(object)) return false;
+    const int has_float =
+        PyObject_HasAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__float__");
+    return has_float == 0;
+}
+
+}  // namespace
+
+// CPython's float conversion on both interpreters: a float, of any float
+// class, gives its value; an object with __float__ what that returns; an
+// object with __index__ alone its integer.
 double to_double(PyObject* object) {
-    if (PyFloat_CheckExact(object)) return PyFloat_AS_DOUBLE(object);
+    if (PyFloat_Check(object)) return PyFloat_AS_DOUBLE(object);
+    if (is_index_only(object)) {
+        Ref integer(check(PyNumber_Index(object)));
+        const double value = PyLong_AsDouble(integer.get());
+        if (value == -1.0 && PyErr_Occurred()) throw_error_already_set();
+        return value;
+    }
     const double value = PyFloat_AsDouble(object);
     if (value == -1.0 && PyErr_Occurred()) throw_error_already_set();
     return value;

@@ -3,6 +3,7 @@
 // access guard, the receiver check, and their creation and release.
 #include <Python.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -47,6 +48,28 @@ private:
 
 // ---- instances --------------------------------------------------------------
 
+// The memory that an instance's value owns outside the Python object: the
+// value itself and whatever it holds on the heap. Values that own arrays
+// specialise it.
+template <class Value>
+struct OwnedMemory {
+    static std::size_t bytes(const Value&) { return sizeof(Value); }
+};
+
+// Under PyPy the collector sees neither the memory that instances own nor
+// the objects that the C API builds for Python code, and it collects only
+// when its own heap fills: results that nothing holds any more can pile up
+// by the gigabyte first. These two account for what the module hands out
+// (see instances.cpp); both do nothing under CPython, which frees by
+// reference count.
+//
+// Memory that a new instance owns: reported to the collector as memory
+// pressure and counted towards its next step.
+void report_owned_memory(std::size_t bytes) noexcept;
+// The data of objects built for the caller, such as the floats of a list:
+// counted towards the next step of the collector.
+void report_built_objects(std::size_t bytes) noexcept;
+
 // Every instance holds its value behind a pointer, so that a zero-filled
 // instance (which PyPy's object.__new__ can make) is safe to use and to free:
 // a null value marks an object that no constructor of this module filled in.
@@ -68,6 +91,13 @@ Instance<Value>& receiver(PyObject* self, PyTypeObject* type, const char* class_
     if (instance.value == nullptr) throw_not_constructed(class_name);
     return instance;
 }
+
+// The class that a constructor of class `own` was called for must be that
+// class. CPython checks it before it calls the constructor; PyPy does not,
+// and Layer.__new__(MultiLayer, 1, 2) or Layer.__new__(5, 1, 2) would hand
+// the constructor a foreign class, or no class at all, to fill in. TypeError
+// with CPython's texts.
+void check_constructor_class(PyTypeObject* type, PyTypeObject* own, const char* class_name);
 
 // A copy of the value of an argument that must be an instance of `type`.
 template <class Value>
@@ -91,6 +121,7 @@ PyObject* new_instance(PyTypeObject* type, Value&& value) {
     auto& instance = *reinterpret_cast<Instance<Stored>*>(object);
     instance.guard.state = 0;
     instance.value = stored;
+    report_owned_memory(OwnedMemory<Stored>::bytes(*stored));
     return object;
 }
 

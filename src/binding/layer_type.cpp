@@ -13,6 +13,7 @@ constexpr Parameters<2> constructor{"Layer", "__new__", {"n", "d"}, 2};
 
 PyObject* layer_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return entry([&] {
+        check_constructor_class(type, layer_type(), constructor.class_name);
         const Bound<2> bound = bind_tuple(constructor, args, kwargs);
         const double n = convert_bound<0>(constructor, bound, to_double);
         const double d = convert_bound<1>(constructor, bound, to_double);

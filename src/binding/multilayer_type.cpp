@@ -1,4 +1,6 @@
 // Python class MultiLayer: the stack, its sampling step and its three computations.
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <variant>
 
@@ -11,6 +13,14 @@
 #include "type_creation.hpp"
 
 namespace ondulo::py {
+
+template <>
+struct OwnedMemory<MultiLayer> {
+    static std::size_t bytes(const MultiLayer& stack) {
+        return sizeof stack + stack.layers.capacity() * sizeof(Layer);
+    }
+};
+
 namespace {
 
 using StackInstance = Instance<MultiLayer>;
@@ -20,6 +30,10 @@ constexpr Parameters<1> constructor{"MultiLayer", "__new__", {"layers"}, 1};
 StackInstance& stack_receiver(PyObject* self) {
     return receiver<MultiLayer>(self, multilayer_type(), constructor.class_name);
 }
+
+// The most layers that a sequence's length reserves room for in advance: a
+// sequence can claim any length, and only its items say how many there are.
+constexpr std::size_t reserved_layers_at_most = 4096;
 
 // Copies the layer values out of any sequence of Layer objects.
 std::vector<Layer> to_layers(PyObject* object) {
@@ -31,7 +45,7 @@ std::vector<Layer> to_layers(PyObject* object) {
     if (length < 0)
         PyErr_Clear();
     else
-        layers.reserve(static_cast<std::size_t>(length));
+        layers.reserve(std::min(static_cast<std::size_t>(length), reserved_layers_at_most));
     Ref iterator(check(PyObject_GetIter(object)));
     while (Ref item{PyIter_Next(iterator.get())}) layers.push_back(to_layer(item.get()));
     if (PyErr_Occurred()) throw_error_already_set();
@@ -40,6 +54,7 @@ std::vector<Layer> to_layers(PyObject* object) {
 
 PyObject* multilayer_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return entry([&] {
+        check_constructor_class(type, multilayer_type(), constructor.class_name);
         const Bound<1> bound = bind_tuple(constructor, args, kwargs);
         MultiLayer stack;
         stack.layers = convert_bound<0>(constructor, bound, to_layers);

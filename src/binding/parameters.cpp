@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "calls.hpp"
+#include "pyref.hpp"
 
 namespace ondulo::py {
 
@@ -37,8 +38,20 @@ void check_positional_count(const ParameterList& parameters, std::size_t given) 
                                   std::to_string(given) + " " + was_were(given) + " given");
 }
 
+// A keyword name that UTF-8 cannot hold (one with a lone surrogate) names no
+// parameter; the message carries the name as the caller wrote it.
+[[noreturn]] void unexpected_unencodable_keyword(const ParameterList& parameters, PyObject* name) {
+    PyErr_Clear();
+    Ref message(PyUnicode_FromFormat("%s got an unexpected keyword argument '%U'",
+                                     full_name(parameters).c_str(), name));
+    if (message) PyErr_SetObject(PyExc_TypeError, message.get());
+    throw_error_already_set();
+}
+
 void bind_keyword(const ParameterList& parameters, PyObject** bound, std::size_t positional,
                   PyObject* name, PyObject* value) {
+    if (PyUnicode_Check(name) && PyUnicode_AsUTF8AndSize(name, nullptr) == nullptr)
+        unexpected_unencodable_keyword(parameters, name);
     const std::string key = utf8(name);
     for (std::size_t index = 0; index < parameters.count; ++index) {
         if (key != parameters.names[index]) continue;

@@ -10,21 +10,28 @@
 namespace ondulo::py {
 namespace {
 
-PyObject* refuse_subclass(PyObject* cls, PyObject*, PyObject*) {
-    return entry([&]() -> PyObject* {
-        // The class being declared; its registered base stands before object.
-        Ref mro(check(PyObject_GetAttrString(cls, "__mro__")));
-        const Py_ssize_t length = PyTuple_Check(mro.get()) ? PyTuple_GET_SIZE(mro.get()) : 0;
-        std::string base = "<unknown>";
-        if (length >= 2)
-            base = type_name(reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro.get(), length - 2)));
-        throw BoundaryError{PyExc_TypeError, "type '" + base + "' is not an acceptable base type"};
-    });
-}
+// A class refuses subclasses with an __init_subclass__ written in Python, not
+// in C: PyPy builds a C-level type object for every class that crosses into
+// C and never frees it, so a refusal in C kept about 2 kB for each refused
+// declaration.
+constexpr const char* refusal_source =
+    "def __init_subclass__(cls, **kwargs):\n"
+    "    raise TypeError(message)\n";
 
-PyMethodDef subclass_guard = {
-    "__init_subclass__", reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(refuse_subclass)),
-    METH_VARARGS | METH_KEYWORDS, nullptr};
+// classmethod(__init_subclass__) raising TypeError "type '{name}' is not an
+// acceptable base type".
+Ref subclass_refusal(const std::string& name) {
+    Ref builtins(check(PyImport_ImportModule("builtins")));
+    Ref scope(check(PyDict_New()));
+    check_status(PyDict_SetItemString(scope.get(), "__builtins__", builtins.get()));
+    Ref message(check(PyUnicode_FromString(
+        ("type '" + name + "' is not an acceptable base type").c_str())));
+    check_status(PyDict_SetItemString(scope.get(), "message", message.get()));
+    Ref done(check(PyRun_String(refusal_source, Py_file_input, scope.get(), scope.get())));
+    PyObject* function = PyDict_GetItemString(scope.get(), "__init_subclass__");  // borrowed
+    if (function == nullptr) throw_error_already_set();
+    return Ref(check(PyClassMethod_New(function)));
+}
 
 // The attribute name as UTF-8, or null (with no error left set) for a name
 // that is no string.
@@ -97,9 +104,9 @@ void complete_pypy_type(PyTypeObject* type, const std::vector<PyType_Slot>& slot
         if (slot.slot == Py_tp_methods) tables.methods = static_cast<const PyMethodDef*>(slot.pfunc);
     }
     attribute_tables.push_back(tables);
-    Ref guard(check(PyDescr_NewClassMethod(type, &subclass_guard)));
+    Ref refusal = subclass_refusal(type_name(type));
     check_status(PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "__init_subclass__",
-                                        guard.get()));
+                                        refusal.get()));
 }
 
 namespace {

@@ -1,6 +1,9 @@
 // Python classes IndexData and FieldData: read-only result records whose
 // attributes build a fresh list at every read.
+#include <cstddef>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "calls.hpp"
 #include "conversions.hpp"
@@ -9,6 +12,32 @@
 #include "type_creation.hpp"
 
 namespace ondulo::py {
+namespace {
+
+template <class Element>
+std::size_t array_bytes(const std::vector<Element>& values) {
+    return values.capacity() * sizeof(Element);
+}
+
+}  // namespace
+
+template <>
+struct OwnedMemory<IndexData> {
+    static std::size_t bytes(const IndexData& data) {
+        return sizeof data + array_bytes(data.x) + array_bytes(data.n);
+    }
+};
+
+template <>
+struct OwnedMemory<FieldData> {
+    static std::size_t bytes(const FieldData& data) {
+        std::size_t total = sizeof data + array_bytes(data.x);
+        for (const auto* component : {&data.Ex, &data.Ey, &data.Ez, &data.Hx, &data.Hy, &data.Hz})
+            total += array_bytes(*component);
+        return total;
+    }
+};
+
 namespace {
 
 // The contents of a Python FieldData object: the computed record, moved in.
@@ -29,8 +58,16 @@ struct ResultClass<PythonFieldData> {
     static PyTypeObject* type() { return field_data_type(); }
 };
 
-PyObject* to_list(const std::vector<double>& values) { return new_float_list(values); }
-PyObject* to_list(const std::vector<Complex>& values) { return new_complex_list(values); }
+PyObject* new_list(const std::vector<double>& values) { return new_float_list(values); }
+PyObject* new_list(const std::vector<Complex>& values) { return new_complex_list(values); }
+
+// A new list of the values, whose data the collector is told about.
+template <class Element>
+PyObject* to_list(const std::vector<Element>& values) {
+    PyObject* list = new_list(values);
+    report_built_objects(values.size() * sizeof(Element));
+    return list;
+}
 
 template <class Record, auto Member>
 PyObject* get_member(PyObject* self, void*) {
