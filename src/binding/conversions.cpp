@@ -1,5 +1,7 @@
 #include "conversions.hpp"
 
+#include <algorithm>
+
 #include "pyref.hpp"
 #ifdef PYPY_VERSION
 #include "pypy_shims.hpp"
@@ -75,6 +77,30 @@ target_size to_index(PyObject* object) {
     if (overflow > 0 || value > 0xFFFFFFFFLL)
         throw BoundaryError{PyExc_OverflowError, "out of range integral type conversion attempted"};
     return static_cast<target_size>(value);
+}
+
+namespace {
+
+// The most layers that a sequence's length reserves room for in advance: a
+// sequence can claim any length, and only its items say how many there are.
+constexpr std::size_t reserved_layers_at_most = 4096;
+
+}  // namespace
+
+std::vector<Layer> to_layer_sequence(PyObject* object, Layer (*to_layer)(PyObject* item)) {
+    if (PyUnicode_Check(object))
+        throw BoundaryError{PyExc_TypeError, "'str' object cannot be converted to an array of 'Layer'"};
+    if (!PySequence_Check(object)) throw_cannot_convert(object, "Sequence");
+    std::vector<Layer> layers;
+    const Py_ssize_t length = PySequence_Size(object);
+    if (length < 0)
+        PyErr_Clear();
+    else
+        layers.reserve(std::min(static_cast<std::size_t>(length), reserved_layers_at_most));
+    Ref iterator(check(PyObject_GetIter(object)));
+    while (Ref item{PyIter_Next(iterator.get())}) layers.push_back(to_layer(item.get()));
+    if (PyErr_Occurred()) throw_error_already_set();
+    return layers;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "calls.hpp"
 #include "complex.hpp"
+#include "layer.hpp"
 #include "parameters.hpp"
 #include "target.hpp"
 
@@ -53,6 +54,11 @@ Value convert_bound_or(const Parameters<N>& parameters, const Bound<N>& bound, C
 
 double to_double(PyObject* object);
 target_size to_index(PyObject* object);
+
+// The layers of a sequence, each item converted by `to_layer`, in order.
+// TypeError for a str and for an object that is no sequence; an exception of
+// the iteration passes unchanged.
+std::vector<Layer> to_layer_sequence(PyObject* object, Layer (*to_layer)(PyObject* item));
 
 // "'{qualname of the object's type}' object cannot be converted to '{target}'"
 [[noreturn]] void throw_cannot_convert(PyObject* object, const char* target);

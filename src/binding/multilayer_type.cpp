@@ -31,26 +31,8 @@ StackInstance& stack_receiver(PyObject* self) {
     return receiver<MultiLayer>(self, multilayer_type(), constructor.class_name);
 }
 
-// The most layers that a sequence's length reserves room for in advance: a
-// sequence can claim any length, and only its items say how many there are.
-constexpr std::size_t reserved_layers_at_most = 4096;
-
 // Copies the layer values out of any sequence of Layer objects.
-std::vector<Layer> to_layers(PyObject* object) {
-    if (PyUnicode_Check(object))
-        throw BoundaryError{PyExc_TypeError, "'str' object cannot be converted to an array of 'Layer'"};
-    if (!PySequence_Check(object)) throw_cannot_convert(object, "Sequence");
-    std::vector<Layer> layers;
-    const Py_ssize_t length = PySequence_Size(object);
-    if (length < 0)
-        PyErr_Clear();
-    else
-        layers.reserve(std::min(static_cast<std::size_t>(length), reserved_layers_at_most));
-    Ref iterator(check(PyObject_GetIter(object)));
-    while (Ref item{PyIter_Next(iterator.get())}) layers.push_back(to_layer(item.get()));
-    if (PyErr_Occurred()) throw_error_already_set();
-    return layers;
-}
+std::vector<Layer> to_layers(PyObject* object) { return to_layer_sequence(object, to_layer); }
 
 PyObject* multilayer_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     return entry([&] {

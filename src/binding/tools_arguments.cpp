@@ -52,19 +52,7 @@ void take_ondulo_classes(PyObject* ondulo_module) {
 }
 
 std::vector<Layer> to_stack_layers(PyObject* object) {
-    if (PyUnicode_Check(object))
-        throw BoundaryError{PyExc_TypeError, "'str' object cannot be converted to an array of 'Layer'"};
-    if (!PySequence_Check(object)) throw_cannot_convert(object, "Sequence");
-    std::vector<Layer> layers;
-    const Py_ssize_t length = PySequence_Size(object);
-    if (length < 0)
-        PyErr_Clear();
-    else
-        layers.reserve(static_cast<std::size_t>(length));
-    Ref iterator(check(PyObject_GetIter(object)));
-    while (Ref item{PyIter_Next(iterator.get())}) layers.push_back(item_to_layer(item.get()));
-    if (PyErr_Occurred()) throw_error_already_set();
-    return layers;
+    return to_layer_sequence(object, item_to_layer);
 }
 
 Polarization to_polarization_member(PyObject* object) {
