@@ -64,18 +64,30 @@ void require(bool condition, const char* message, std::size_t layer) {
     }
 }
 
-// Layer i of the grid has a reference position, amplitudes, a layer of the
-// stack and a sample range inside the grid: the grid, the amplitudes and the
-// layers belong together.
-void require_layer(const GridData& grid, std::size_t amplitudes, std::size_t layers,
-                   std::size_t i) {
+// The samples of layer i, where its local coordinate starts, and its normal
+// wave number.
+struct LayerSamples {
+    target_size start;
+    target_size end;
+    double reference;
+    Complex kz;
+};
+
+// Layer i of the grid, checked to have a reference position, amplitudes, a
+// layer of the stack and a sample range inside the grid: the grid, the
+// amplitudes and the layers belong together.
+LayerSamples layer_samples(const GridData& grid, std::size_t amplitudes,
+                           const std::vector<Layer>& layers, double omega, double beta,
+                           std::size_t i) {
     const target_size start = grid.sample_bounds[i];
     const target_size end = grid.sample_bounds[i + 1];
     require(i < grid.boundaries.size(), "the grid has no reference position for it", i);
     require(i < amplitudes, "there is no amplitude pair for it", i);
-    require(i < layers, "the stack has no such layer", i);
+    require(i < layers.size(), "the stack has no such layer", i);
     require(start <= end, "its sample range is reversed", i);
     require(end <= grid.x.size(), "its sample range ends past the last sample", i);
+    return LayerSamples{start, end, grid.boundaries[i],
+                        normal_wave_number(layers[i].n, omega, beta)};
 }
 
 }  // namespace
@@ -88,12 +100,8 @@ std::vector<Complex> get_field_componet(const std::vector<Layer>& layers,
     std::vector<Complex> out;
     out.reserve(grid.x.size());
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
-        const target_size start = bounds[i];
-        const target_size end = bounds[i + 1];
-        require_layer(grid, amplitudes.size(), layers.size(), i);
-
-        const double reference = grid.boundaries[i];
-        const Complex kz = normal_wave_number(layers[i].n, omega, beta);
+        const auto [start, end, reference, kz] =
+            layer_samples(grid, amplitudes.size(), layers, omega, beta, i);
         const AmplitudePair pair = amplitudes[i];
         const bool forward_needed = !is_zero(pair.a);
         const bool backward_needed = !is_zero(pair.b);
@@ -217,12 +225,8 @@ PowerSum evaluate_components(const std::vector<Layer>& layers,
     const AmplitudePair none{complex_zero, complex_zero};
     PowerSum power;
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
-        const target_size start = bounds[i];
-        const target_size end = bounds[i + 1];
-        require_layer(grid, amplitudes.size(), layers.size(), i);
-
-        const double reference = grid.boundaries[i];
-        const Complex kz = normal_wave_number(layers[i].n, omega, beta);
+        const auto [start, end, reference, kz] =
+            layer_samples(grid, amplitudes.size(), layers, omega, beta, i);
         const LayerAmplitudes layer = amplitudes[i];
         const bool forward_needed = !(is_zero(layer.principal.a) && is_zero(layer.first.a) &&
                                       is_zero(layer.second.a));

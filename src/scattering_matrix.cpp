@@ -44,11 +44,6 @@ SMatrix ScatteringMatrix::matrix_interface(Polarization polarization, double n_l
     return interface_from_indices<Scattering>(polarization, n_left, n_right, omega, beta);
 }
 
-SMatrix ScatteringMatrix::matrix_interface_kz(Polarization polarization, double n_left,
-                                              double n_right, Complex k_left, Complex k_right) {
-    return interface_from_wave_numbers<Scattering>(polarization, n_left, n_right, k_left, k_right);
-}
-
 SMatrix star_product(const SMatrix& a, const SMatrix& b) { return Scattering::join(a, b); }
 
 SMatrix calculate_s_matrix(const std::vector<Layer>& layers, Polarization polarization,

@@ -19,8 +19,6 @@ struct SMatrix {
 struct ScatteringMatrix {
     static SMatrix matrix_interface(Polarization polarization, double n_left, double n_right,
                                     double omega, double beta);
-    static SMatrix matrix_interface_kz(Polarization polarization, double n_left,
-                                       double n_right, Complex k_left, Complex k_right);
 };
 
 // Joins section a (on the left) to section b (on the right).
