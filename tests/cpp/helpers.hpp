@@ -38,6 +38,16 @@ inline const char* name(ondulo::Polarization p) {
     return p == ondulo::Polarization::TE ? "TE" : "TM";
 }
 
+// Outer index 1.45, inner layers alternating 3.4 and 1.6, thickness 0.05 + 0.01*(i % 7).
+inline std::vector<ondulo::Layer> layered_stack(int count) {
+    std::vector<ondulo::Layer> layers;
+    for (int i = 0; i < count; ++i) {
+        const double n = (i == 0 || i == count - 1) ? 1.45 : (i % 2 ? 3.4 : 1.6);
+        layers.push_back({n, 0.05 + 0.01 * (i % 7)});
+    }
+    return layers;
+}
+
 // A stack of the given layers, sampling step and back end.
 inline ondulo::MultiLayer stack_of(std::vector<ondulo::Layer> layers, double step = 0.001,
                                    ondulo::BackEnd backend = ondulo::BackEnd::Transfer) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "field_zeros.hpp"
+#include "helpers.hpp"
 #include "guided_modes.hpp"
 #include "mode_count.hpp"
 #include "multilayer.hpp"
@@ -21,13 +22,14 @@ namespace {
 
 using ondulo::GuidedMode;
 using ondulo::Layer;
+using testing_support::layered_stack;
+using testing_support::name;
 using ondulo::Polarization;
 
 const double pi = std::acos(-1.0);
 const double omega_1550 = 2.0 * pi / 1.55;
 const double inf = std::numeric_limits<double>::infinity();
 
-const char* name(Polarization p) { return p == Polarization::TE ? "TE" : "TM"; }
 
 double ulp(double x) { return std::nextafter(x, inf) - x; }
 
@@ -240,16 +242,6 @@ TEST(GuidedModes, CoupledGuidesSplitIntoEvenAndOddSupermodes) {
             }
         }
     }
-}
-
-// Outer index 1.45, inner layers alternating 3.4 and 1.6, thickness 0.05 + 0.01*(i % 7).
-std::vector<Layer> layered_stack(int count) {
-    std::vector<Layer> layers;
-    for (int i = 0; i < count; ++i) {
-        const double n = (i == 0 || i == count - 1) ? 1.45 : (i % 2 ? 3.4 : 1.6);
-        layers.push_back({n, 0.05 + 0.01 * (i % 7)});
-    }
-    return layers;
 }
 
 // The count of field zeros steps from m to m + 1 exactly at mode m, where the

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "field_zeros.hpp"
+#include "helpers.hpp"
 #include "mode_count.hpp"
 
 namespace {
 
 using ondulo::GuidedModeFailure;
 using ondulo::Layer;
+using testing_support::layered_stack;
+using testing_support::name;
 using ondulo::ModeCounter;
 using ondulo::Polarization;
 using ondulo::target_size;
@@ -27,17 +30,6 @@ const double omega_1550 = 2.0 * pi / 1.55;
 const double inf = std::numeric_limits<double>::infinity();
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
-const char* name(Polarization p) { return p == Polarization::TE ? "TE" : "TM"; }
-
-// Outer index 1.45, inner layers alternating 3.4 and 1.6, thickness 0.05 + 0.01*(i % 7).
-std::vector<Layer> layered_stack(int count) {
-    std::vector<Layer> layers;
-    for (int i = 0; i < count; ++i) {
-        const double n = (i == 0 || i == count - 1) ? 1.45 : (i % 2 ? 3.4 : 1.6);
-        layers.push_back({n, 0.05 + 0.01 * (i % 7)});
-    }
-    return layers;
-}
 
 TEST(ModeCount, EqualsTheFieldZerosOfLayeredStacks) {
     const struct {
