@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "distinct.hpp"
+
 namespace ondulo {
 
 namespace {
@@ -44,18 +46,24 @@ inline void keep_in_range(double& s, double& c) {
 // |r| <= pi/2 up to rounding. (sin r, cos r) is (sin, cos)(phase) times
 // (-1)^q, so the rotation applied is the phase itself modulo 2*pi. Since
 // |r| < pi, the rotation passes 0 or pi at most once: forwards through pi
-// when r > 0, backwards through 0 when r < 0.
-inline void rotate(double phase, double beta, double& s, double& c, std::uint64_t& turns) {
+// when r > 0, backwards through 0 when r < 0. The half turns and (sin r,
+// cos r) depend on the layer and beta alone, the rest on the angle.
+inline void rotation(double phase, double beta, std::uint64_t& half_turns, double& sin_r,
+                     double& cos_r) {
     const double q = std::floor(phase * inv_pi + 0.5);
     if (!(q < 4294967296.0)) too_many_modes(beta);
-    const auto half_turns = static_cast<std::uint64_t>(q);
-    double sin_r = 0.0;
-    double cos_r = 1.0;
+    half_turns = static_cast<std::uint64_t>(q);
+    sin_r = 0.0;
+    cos_r = 1.0;
     ::sincos(phase, &sin_r, &cos_r);
     if (half_turns & 1u) {
         sin_r = -sin_r;
         cos_r = -cos_r;
     }
+}
+
+inline void rotate(std::uint64_t half_turns, double sin_r, double cos_r, double& s, double& c,
+                   std::uint64_t& turns) {
     const double s_next = s * cos_r + c * sin_r;
     const double c_next = c * cos_r - s * sin_r;
     s = s_next;
@@ -81,21 +89,24 @@ inline void rotate(double phase, double beta, double& s, double& c, std::uint64_
 // b = (s - c)/2: (a + E b, a - E b) with E = e^{-2 depth}. E keeps its full
 // relative precision where 1 - t would not, and near pure decay that small
 // remainder decides where two weakly coupled guides split their modes.
-inline void decay(double depth, double& s, double& c, std::uint64_t& turns) {
-    if (depth < 1.0) {
-        const double t = std::tanh(depth);
-        const double s_next = s + t * c;
-        const double c_next = t * s + c;
-        s = s_next;
-        c = c_next;
-    } else {
-        const double a = 0.5 * (s + c);
-        if (a == 0.0) return;  // exactly the decaying direction: unchanged
-        const double e = std::exp(-2.0 * depth);
-        const double b = 0.5 * (s - c);
-        s = a + e * b;
-        c = a - e * b;
+inline void thin_decay(double t, double& s, double& c, std::uint64_t& turns) {
+    const double s_next = s + t * c;
+    const double c_next = t * s + c;
+    s = s_next;
+    c = c_next;
+    if (past_half_turn(s, c)) {
+        ++turns;
+        s = -s;
+        c = -c;
     }
+}
+
+inline void thick_decay(double e, double& s, double& c, std::uint64_t& turns) {
+    const double a = 0.5 * (s + c);
+    if (a == 0.0) return;  // exactly the decaying direction: unchanged
+    const double b = 0.5 * (s - c);
+    s = a + e * b;
+    c = a - e * b;
     if (past_half_turn(s, c)) {
         ++turns;
         s = -s;
@@ -141,7 +152,8 @@ ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
                format_number(omega));
     }
     const bool tm = is_tm(polarization);
-    inner_.reserve(count - 2);
+    std::vector<Slab> inner;  // inner layers of non-zero thickness, in order
+    inner.reserve(count - 2);
     double top = 0.0;
     for (std::size_t j = 0; j < count; ++j) {
         const double n = layers[j].n;
@@ -162,15 +174,68 @@ ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
         } else if (j + 1 == count) {
             last_ = slab;
         } else if (d > 0.0) {
-            inner_.push_back(slab);  // a layer of zero thickness changes nothing
+            inner.push_back(slab);  // a layer of zero thickness changes nothing
         }
     }
     light_line_ = std::fmax(first_.k, last_.k);
     ceiling_ = top;
+    last_is_first_ = bits_of(first_.k) == bits_of(last_.k) &&
+                     bits_of(first_.weight) == bits_of(last_.weight);
+
+    // Media by (k, weight), layers by (medium, thickness), bit for bit.
+    std::vector<DistinctKey> keys(inner.size());
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+        keys[j] = DistinctKey{bits_of(inner[j].k), bits_of(inner[j].weight)};
+    }
+    std::vector<std::uint32_t> medium_of;
+    media_.resize(number_distinct(keys, medium_of));
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+        media_[medium_of[j]] = Slab{inner[j].k, inner[j].weight, 0.0};
+        keys[j] = DistinctKey{medium_of[j], bits_of(inner[j].d)};
+    }
+    distinct_.resize(number_distinct(keys, inner_));
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+        distinct_[inner_[j]] = Distinct{medium_of[j], inner[j].d};
+    }
+    waves_.resize(media_.size());
+    passages_.resize(distinct_.size());
 }
 
 double ModeCounter::last_scale(double beta) const {
     return last_.weight * std::sqrt((beta - last_.k) * (beta + last_.k));
+}
+
+// The beta-dependent values of every distinct medium and layer, each
+// computed once however many layers share it.
+void ModeCounter::prepare(double beta) const {
+    for (std::size_t m = 0; m < media_.size(); ++m) {
+        const Slab& medium = media_[m];
+        const double radicand = (medium.k - beta) * (medium.k + beta);  // kappa^2, signed
+        const double kappa = std::sqrt(std::fabs(radicand));
+        waves_[m] = Wave{radicand, kappa, medium.weight * (radicand == 0.0 ? medium.k : kappa)};
+    }
+    for (std::size_t i = 0; i < distinct_.size(); ++i) {
+        const Distinct& layer = distinct_[i];
+        const Wave& wave = waves_[layer.medium];
+        Passage& passage = passages_[i];
+        if (wave.radicand > 0.0) {
+            passage.kind = Passage::Kind::rotation;
+            rotation(wave.kappa * layer.d, beta, passage.half_turns, passage.value,
+                     passage.cosine);
+        } else if (wave.radicand < 0.0) {
+            const double depth = wave.kappa * layer.d;
+            if (depth < 1.0) {
+                passage.kind = Passage::Kind::thin_decay;
+                passage.value = std::tanh(depth);
+            } else {
+                passage.kind = Passage::Kind::thick_decay;
+                passage.value = std::exp(-2.0 * depth);
+            }
+        } else {
+            passage.kind = Passage::Kind::shear;
+            passage.value = media_[layer.medium].k * layer.d;
+        }
+    }
 }
 
 EndAngle ModeCounter::end_angle(double beta) const {
@@ -178,36 +243,45 @@ EndAngle ModeCounter::end_angle(double beta) const {
         refuse("the angle is defined for beta above the light line " + format_number(light_line_) +
                " and up to " + format_number(ceiling_) + "; got " + format_number(beta));
     }
+    prepare(beta);
     // Decay into the first medium: u'/u = gamma there, so p u' / S = u and the
     // angle starts at pi/4 at the first interface.
-    double previous_scale = first_.weight * std::sqrt((beta - first_.k) * (beta + first_.k));
+    const double first_scale = first_.weight * std::sqrt((beta - first_.k) * (beta + first_.k));
+    double previous_scale = first_scale;
     double s = 1.0;
     double c = 1.0;
     std::uint64_t turns = 0;
-    for (const Slab& slab : inner_) {
-        const double radicand = (slab.k - beta) * (slab.k + beta);  // kappa^2, signed
-        const double kappa = std::sqrt(std::fabs(radicand));
-        const double scale = slab.weight * (radicand == 0.0 ? slab.k : kappa);
+    for (const std::uint32_t i : inner_) {
+        const Passage& passage = passages_[i];
+        const double scale = waves_[distinct_[i].medium].scale;
         // Interface: u and p u' continue, so (u, p u'/S) rescales to the new S.
         s = s * scale;
         c = c * previous_scale;
         previous_scale = scale;
-        if (radicand > 0.0) {
-            rotate(kappa * slab.d, beta, s, c, turns);
-        } else if (radicand < 0.0) {
-            decay(kappa * slab.d, s, c, turns);
-        } else {
-            shear(slab.k * slab.d, s, c, turns);
+        switch (passage.kind) {
+            case Passage::Kind::rotation:
+                rotate(passage.half_turns, passage.value, passage.cosine, s, c, turns);
+                break;
+            case Passage::Kind::thin_decay:
+                thin_decay(passage.value, s, c, turns);
+                break;
+            case Passage::Kind::thick_decay:
+                thick_decay(passage.value, s, c, turns);
+                break;
+            case Passage::Kind::shear:
+                shear(passage.value, s, c, turns);
+                break;
         }
         keep_in_range(s, c);
     }
-    s = s * last_scale(beta);
+    const double scale = last_is_first_ ? first_scale : last_scale(beta);
+    s = s * scale;
     c = c * previous_scale;
     keep_in_range(s, c);
     // A layer adds at most 2^32 half turns, and there are fewer than 2^32
     // layers: the 64-bit sum cannot wrap.
     if (turns + (s + c < 0.0 ? 1u : 0u) > most_zeros) too_many_modes(beta);
-    return EndAngle{static_cast<target_size>(turns), s, c};
+    return EndAngle{static_cast<target_size>(turns), s, c, scale};
 }
 
 target_size ModeCounter::count(double beta) const {

@@ -11,6 +11,7 @@
 // (largest beta first) has exactly m zeros; at any beta above both outer light
 // lines, the solution that decays into the first medium has as many zeros on
 // the whole line as there are guided modes with a larger beta.
+#include <cstdint>
 #include <vector>
 
 #include "enums.hpp"
@@ -34,6 +35,7 @@ struct EndAngle {
     target_size half_turns;
     double s;
     double c;
+    double scale;  // the last medium's scale p*gamma at beta, that (s, c) is taken in
 
     // theta as one double (loses the fraction's precision for many half turns).
     double radians() const;
@@ -43,6 +45,10 @@ struct EndAngle {
 };
 
 // A stack prepared for many angle evaluations at one omega and polarization.
+// Its distinct inner layers are found once: at each beta, every distinct
+// index costs one square root and every distinct (index, thickness) one
+// sine-cosine, hyperbolic tangent or exponential, however often it repeats.
+// One evaluation at a time: the values of one beta are kept in the counter.
 // The constructor checks the input and throws GuidedModeFailure for fewer than
 // two layers, omega or an index that is not a finite number in
 // [index_floor, index_ceiling], or an inner thickness that is negative or not
@@ -75,9 +81,35 @@ private:
         double weight;  // p: 1 (TE) or 1/n^2 (TM)
         double d;
     };
+    // A distinct inner layer: its medium (a distinct (k, weight)) and thickness.
+    struct Distinct {
+        std::uint32_t medium;
+        double d;
+    };
+    // What a distinct medium gives at one beta: kappa^2 signed, kappa, p*kappa.
+    struct Wave {
+        double radicand;
+        double kappa;
+        double scale;
+    };
+    // What a distinct layer gives at one beta: the beta-dependent half of its
+    // step, the other half depending on the angle itself (mode_count.cpp).
+    struct Passage {
+        enum class Kind : std::uint8_t { rotation, thin_decay, thick_decay, shear } kind;
+        std::uint64_t half_turns;  // rotation: q
+        double value;  // rotation: sin r; thin decay: tanh; thick decay: e^{-2 depth}; shear: length
+        double cosine;  // rotation: cos r
+    };
+    void prepare(double beta) const;
+
     Slab first_;
     Slab last_;
-    std::vector<Slab> inner_;  // inner layers of non-zero thickness, in order
+    bool last_is_first_;  // same k and weight: the outer scales are one value
+    std::vector<Slab> media_;           // distinct (k, weight) of the inner layers (d unused)
+    std::vector<Distinct> distinct_;    // distinct inner layers of non-zero thickness
+    std::vector<std::uint32_t> inner_;  // inner layers of non-zero thickness, in order
+    mutable std::vector<Wave> waves_;         // of each medium, at the last beta prepared
+    mutable std::vector<Passage> passages_;   // of each distinct layer, at the same beta
     double light_line_;
     double ceiling_;
 };
