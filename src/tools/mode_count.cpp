@@ -188,54 +188,57 @@ ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
         keys[j] = DistinctKey{bits_of(inner[j].k), bits_of(inner[j].weight)};
     }
     std::vector<std::uint32_t> medium_of;
-    media_.resize(number_distinct(keys, medium_of));
+    const std::uint32_t media = number_distinct(keys, medium_of);
     for (std::size_t j = 0; j < inner.size(); ++j) {
-        media_[medium_of[j]] = Slab{inner[j].k, inner[j].weight, 0.0};
         keys[j] = DistinctKey{medium_of[j], bits_of(inner[j].d)};
     }
-    distinct_.resize(number_distinct(keys, inner_));
+    std::vector<std::uint32_t> layer_of;
+    const std::uint32_t layers_distinct = number_distinct(keys, layer_of);
+    std::vector<std::uint32_t> medium_uses(media, 0);
+    std::vector<std::uint32_t> layer_uses(layers_distinct, 0);
     for (std::size_t j = 0; j < inner.size(); ++j) {
-        distinct_[inner_[j]] = Distinct{medium_of[j], inner[j].d};
+        ++medium_uses[medium_of[j]];
+        ++layer_uses[layer_of[j]];
     }
-    waves_.resize(media_.size());
-    passages_.resize(distinct_.size());
+    std::vector<bool> medium_seen(media, false);
+    std::vector<bool> layer_seen(layers_distinct, false);
+    inner_.reserve(inner.size());
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+        const std::uint32_t m = medium_of[j];
+        const std::uint32_t l = layer_of[j];
+        inner_.push_back(Inner{inner[j], m, l, medium_uses[m] > 1, !medium_seen[m],
+                               layer_uses[l] > 1, !layer_seen[l]});
+        medium_seen[m] = true;
+        layer_seen[l] = true;
+    }
+    waves_.resize(media);
+    passages_.resize(layers_distinct);
+    sharing_ = media < inner.size();
 }
 
 double ModeCounter::last_scale(double beta) const {
     return last_.weight * std::sqrt((beta - last_.k) * (beta + last_.k));
 }
 
-// The beta-dependent values of every distinct medium and layer, each
-// computed once however many layers share it.
-void ModeCounter::prepare(double beta) const {
-    for (std::size_t m = 0; m < media_.size(); ++m) {
-        const Slab& medium = media_[m];
-        const double radicand = (medium.k - beta) * (medium.k + beta);  // kappa^2, signed
-        const double kappa = std::sqrt(std::fabs(radicand));
-        waves_[m] = Wave{radicand, kappa, medium.weight * (radicand == 0.0 ? medium.k : kappa)};
-    }
-    for (std::size_t i = 0; i < distinct_.size(); ++i) {
-        const Distinct& layer = distinct_[i];
-        const Wave& wave = waves_[layer.medium];
-        Passage& passage = passages_[i];
-        if (wave.radicand > 0.0) {
-            passage.kind = Passage::Kind::rotation;
-            rotation(wave.kappa * layer.d, beta, passage.half_turns, passage.value,
-                     passage.cosine);
-        } else if (wave.radicand < 0.0) {
-            const double depth = wave.kappa * layer.d;
-            if (depth < 1.0) {
-                passage.kind = Passage::Kind::thin_decay;
-                passage.value = std::tanh(depth);
-            } else {
-                passage.kind = Passage::Kind::thick_decay;
-                passage.value = std::exp(-2.0 * depth);
-            }
+// The beta-dependent half of a layer's step.
+ModeCounter::Passage ModeCounter::passage_of(const Wave& wave, const Slab& slab, double beta) {
+    Passage passage{Passage::Kind::shear, 0, 0.0, 1.0};
+    if (wave.radicand > 0.0) {
+        passage.kind = Passage::Kind::rotation;
+        rotation(wave.kappa * slab.d, beta, passage.half_turns, passage.value, passage.cosine);
+    } else if (wave.radicand < 0.0) {
+        const double depth = wave.kappa * slab.d;
+        if (depth < 1.0) {
+            passage.kind = Passage::Kind::thin_decay;
+            passage.value = std::tanh(depth);
         } else {
-            passage.kind = Passage::Kind::shear;
-            passage.value = media_[layer.medium].k * layer.d;
+            passage.kind = Passage::Kind::thick_decay;
+            passage.value = std::exp(-2.0 * depth);
         }
+    } else {
+        passage.value = slab.k * slab.d;
     }
+    return passage;
 }
 
 EndAngle ModeCounter::end_angle(double beta) const {
@@ -243,7 +246,11 @@ EndAngle ModeCounter::end_angle(double beta) const {
         refuse("the angle is defined for beta above the light line " + format_number(light_line_) +
                " and up to " + format_number(ceiling_) + "; got " + format_number(beta));
     }
-    prepare(beta);
+    return sharing_ ? angle<true>(beta) : angle<false>(beta);
+}
+
+template <bool sharing>
+EndAngle ModeCounter::angle(double beta) const {
     // Decay into the first medium: u'/u = gamma there, so p u' / S = u and the
     // angle starts at pi/4 at the first interface.
     const double first_scale = first_.weight * std::sqrt((beta - first_.k) * (beta + first_.k));
@@ -251,26 +258,63 @@ EndAngle ModeCounter::end_angle(double beta) const {
     double s = 1.0;
     double c = 1.0;
     std::uint64_t turns = 0;
-    for (const std::uint32_t i : inner_) {
-        const Passage& passage = passages_[i];
-        const double scale = waves_[distinct_[i].medium].scale;
-        // Interface: u and p u' continue, so (u, p u'/S) rescales to the new S.
-        s = s * scale;
-        c = c * previous_scale;
-        previous_scale = scale;
-        switch (passage.kind) {
-            case Passage::Kind::rotation:
-                rotate(passage.half_turns, passage.value, passage.cosine, s, c, turns);
-                break;
-            case Passage::Kind::thin_decay:
-                thin_decay(passage.value, s, c, turns);
-                break;
-            case Passage::Kind::thick_decay:
-                thick_decay(passage.value, s, c, turns);
-                break;
-            case Passage::Kind::shear:
-                shear(passage.value, s, c, turns);
-                break;
+    for (const Inner& layer : inner_) {
+        const Slab& slab = layer.slab;
+        if constexpr (!sharing) {
+            // Every value computed where it is used, as the steps go.
+            const double radicand = (slab.k - beta) * (slab.k + beta);  // kappa^2, signed
+            const double kappa = std::sqrt(std::fabs(radicand));
+            const double scale = slab.weight * (radicand == 0.0 ? slab.k : kappa);
+            // Interface: u and p u' continue, so (u, p u'/S) rescales to the new S.
+            s = s * scale;
+            c = c * previous_scale;
+            previous_scale = scale;
+            if (radicand > 0.0) {
+                std::uint64_t half_turns = 0;
+                double sin_r = 0.0;
+                double cos_r = 1.0;
+                rotation(kappa * slab.d, beta, half_turns, sin_r, cos_r);
+                rotate(half_turns, sin_r, cos_r, s, c, turns);
+            } else if (radicand < 0.0) {
+                const double depth = kappa * slab.d;
+                if (depth < 1.0) {
+                    thin_decay(std::tanh(depth), s, c, turns);
+                } else {
+                    thick_decay(std::exp(-2.0 * depth), s, c, turns);
+                }
+            } else {
+                shear(slab.k * slab.d, s, c, turns);
+            }
+        } else {
+            // Values of a medium or layer that occurs again are kept from its
+            // first occurrence.
+            Wave own_wave;
+            Wave* wave = layer.medium_shared ? &waves_[layer.medium] : &own_wave;
+            if (!layer.medium_shared || layer.medium_first) {
+                const double radicand = (slab.k - beta) * (slab.k + beta);
+                const double kappa = std::sqrt(std::fabs(radicand));
+                *wave = Wave{radicand, kappa, slab.weight * (radicand == 0.0 ? slab.k : kappa)};
+            }
+            Passage own_passage;
+            Passage* passage = layer.layer_shared ? &passages_[layer.layer] : &own_passage;
+            if (!layer.layer_shared || layer.layer_first) *passage = passage_of(*wave, slab, beta);
+            s = s * wave->scale;
+            c = c * previous_scale;
+            previous_scale = wave->scale;
+            switch (passage->kind) {
+                case Passage::Kind::rotation:
+                    rotate(passage->half_turns, passage->value, passage->cosine, s, c, turns);
+                    break;
+                case Passage::Kind::thin_decay:
+                    thin_decay(passage->value, s, c, turns);
+                    break;
+                case Passage::Kind::thick_decay:
+                    thick_decay(passage->value, s, c, turns);
+                    break;
+                case Passage::Kind::shear:
+                    shear(passage->value, s, c, turns);
+                    break;
+            }
         }
         keep_in_range(s, c);
     }

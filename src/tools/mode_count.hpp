@@ -81,35 +81,46 @@ private:
         double weight;  // p: 1 (TE) or 1/n^2 (TM)
         double d;
     };
-    // A distinct inner layer: its medium (a distinct (k, weight)) and thickness.
-    struct Distinct {
+    // An inner layer of non-zero thickness, with the numbers of its medium (a
+    // distinct (k, weight)) and of its distinct (medium, thickness), and
+    // whether these occur again: a shared value is computed where it first
+    // occurs in the stack and read from the counter where it occurs again.
+    struct Inner {
+        Slab slab;
         std::uint32_t medium;
-        double d;
+        std::uint32_t layer;
+        bool medium_shared;
+        bool medium_first;
+        bool layer_shared;
+        bool layer_first;
     };
-    // What a distinct medium gives at one beta: kappa^2 signed, kappa, p*kappa.
+    // What a medium gives at one beta: kappa^2 signed, kappa, p*kappa.
     struct Wave {
         double radicand;
         double kappa;
         double scale;
     };
-    // What a distinct layer gives at one beta: the beta-dependent half of its
-    // step, the other half depending on the angle itself (mode_count.cpp).
+    // What a layer gives at one beta: the beta-dependent half of its step,
+    // the other half depending on the angle itself (mode_count.cpp).
     struct Passage {
         enum class Kind : std::uint8_t { rotation, thin_decay, thick_decay, shear } kind;
         std::uint64_t half_turns;  // rotation: q
         double value;  // rotation: sin r; thin decay: tanh; thick decay: e^{-2 depth}; shear: length
         double cosine;  // rotation: cos r
     };
-    void prepare(double beta) const;
+
+    static Passage passage_of(const Wave& wave, const Slab& slab, double beta);
+    // end_angle; without sharing for a stack that repeats nothing.
+    template <bool sharing>
+    EndAngle angle(double beta) const;
 
     Slab first_;
     Slab last_;
-    bool last_is_first_;  // same k and weight: the outer scales are one value
-    std::vector<Slab> media_;           // distinct (k, weight) of the inner layers (d unused)
-    std::vector<Distinct> distinct_;    // distinct inner layers of non-zero thickness
-    std::vector<std::uint32_t> inner_;  // inner layers of non-zero thickness, in order
-    mutable std::vector<Wave> waves_;         // of each medium, at the last beta prepared
-    mutable std::vector<Passage> passages_;   // of each distinct layer, at the same beta
+    bool last_is_first_;
+    bool sharing_;  // some medium or layer occurs more than once  // same k and weight: the outer scales are one value
+    std::vector<Inner> inner_;  // in order
+    mutable std::vector<Wave> waves_;        // of the shared media, at the beta in hand
+    mutable std::vector<Passage> passages_;  // of the shared layers, at the same beta
     double light_line_;
     double ceiling_;
 };
