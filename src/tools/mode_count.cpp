@@ -182,7 +182,14 @@ ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
     last_is_first_ = bits_of(first_.k) == bits_of(last_.k) &&
                      bits_of(first_.weight) == bits_of(last_.weight);
 
-    // Media by (k, weight), layers by (medium, thickness), bit for bit.
+    sharing_ = false;
+    inner_.reserve(inner.size());
+    if (inner.size() < 2) {  // nothing to share
+        for (const Slab& slab : inner) inner_.push_back(Inner{slab, 0, 0, false, true, false, true});
+        return;
+    }
+    // Media by (k, weight), layers by (medium, thickness), bit for bit; both
+    // numbered in order of first occurrence.
     std::vector<DistinctKey> keys(inner.size());
     for (std::size_t j = 0; j < inner.size(); ++j) {
         keys[j] = DistinctKey{bits_of(inner[j].k), bits_of(inner[j].weight)};
@@ -194,26 +201,26 @@ ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
     }
     std::vector<std::uint32_t> layer_of;
     const std::uint32_t layers_distinct = number_distinct(keys, layer_of);
-    std::vector<std::uint32_t> medium_uses(media, 0);
-    std::vector<std::uint32_t> layer_uses(layers_distinct, 0);
+    std::vector<std::uint32_t> uses(std::size_t{media} + layers_distinct, 0);  // media, then layers
     for (std::size_t j = 0; j < inner.size(); ++j) {
-        ++medium_uses[medium_of[j]];
-        ++layer_uses[layer_of[j]];
+        ++uses[medium_of[j]];
+        ++uses[media + layer_of[j]];
     }
-    std::vector<bool> medium_seen(media, false);
-    std::vector<bool> layer_seen(layers_distinct, false);
-    inner_.reserve(inner.size());
+    std::uint32_t media_seen = 0;
+    std::uint32_t layers_seen = 0;
     for (std::size_t j = 0; j < inner.size(); ++j) {
         const std::uint32_t m = medium_of[j];
         const std::uint32_t l = layer_of[j];
-        inner_.push_back(Inner{inner[j], m, l, medium_uses[m] > 1, !medium_seen[m],
-                               layer_uses[l] > 1, !layer_seen[l]});
-        medium_seen[m] = true;
-        layer_seen[l] = true;
+        inner_.push_back(Inner{inner[j], m, l, uses[m] > 1, m == media_seen, uses[media + l] > 1,
+                               l == layers_seen});
+        if (m == media_seen) ++media_seen;
+        if (l == layers_seen) ++layers_seen;
     }
-    waves_.resize(media);
-    passages_.resize(layers_distinct);
     sharing_ = media < inner.size();
+    if (sharing_) {
+        waves_.resize(media);
+        passages_.resize(layers_distinct);
+    }
 }
 
 double ModeCounter::last_scale(double beta) const {
