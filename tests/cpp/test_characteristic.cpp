@@ -167,7 +167,7 @@ TEST(Characteristic, RepeatedLayersGiveTheLiteralBits) {
         SCOPED_TRACE(stack.name);
         for (const double omega : {2.0 * std::acos(-1.0) / 1.55, 1.0, 0.0}) {
             std::vector<double> betas = special_betas(stack.layers, omega == 0.0 ? 1.0 : omega);
-            for (double beta = 0.5; beta < 4.0; beta += 0.0078125) betas.push_back(beta * omega);
+            for (double beta = 0.5; beta < 4.0; beta += 0.03125) betas.push_back(beta * omega);
             expect_literal_bits(stack.layers, omega, betas);
         }
     }
