@@ -7,6 +7,10 @@
 //   floor/NAME      one square root per layer and one sine-cosine or
 //                   exponential per inner layer, at the samples of the first
 //                   search level; units = samples x layers
+//   distinct_floor/NAME  the same per distinct layer: one square root per
+//                   distinct index and one sine-cosine or exponential per
+//                   distinct inner (n, d), equal meaning equal bits; units as
+//                   floor
 //   search/NAME     a whole TE search; units = evaluated samples x layers
 //   t_matrix/NAME   calculate_t_matrix at the first-level samples; units as floor
 //   s_matrix/NAME   calculate_s_matrix at the same samples
@@ -18,10 +22,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -96,6 +105,59 @@ double floor_work(const std::vector<Layer>& layers, double omega, double beta) {
     return total;
 }
 
+// The distinct indices of a stack and its distinct inner layers, each of the
+// latter with the number of its index; equal means equal bits.
+struct DistinctLayers {
+    std::vector<double> indices;
+    std::vector<std::pair<std::size_t, double>> inner;  // (index number, thickness)
+};
+
+std::uint64_t bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+DistinctLayers distinct_layers(const std::vector<Layer>& layers) {
+    DistinctLayers distinct;
+    std::map<std::uint64_t, std::size_t> index_number;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+    for (std::size_t j = 0; j < layers.size(); ++j) {
+        const auto found = index_number.emplace(bits(layers[j].n), distinct.indices.size());
+        if (found.second) distinct.indices.push_back(layers[j].n);
+        const bool inner = j > 0 && j + 1 < layers.size();
+        if (inner && seen.insert({bits(layers[j].n), bits(layers[j].d)}).second) {
+            distinct.inner.emplace_back(found.first->second, layers[j].d);
+        }
+    }
+    return distinct;
+}
+
+// What an evaluation that computes each distinct layer once has to compute
+// at one beta: the normal wave number of every distinct index, and the phase
+// or the decay through every distinct inner layer.
+double distinct_floor_work(const DistinctLayers& distinct, double omega, double beta,
+                           std::vector<double>& radicands, std::vector<double>& roots) {
+    double total = 0.0;
+    for (std::size_t i = 0; i < distinct.indices.size(); ++i) {
+        const double k = distinct.indices[i] * omega;
+        radicands[i] = k * k - beta * beta;
+        roots[i] = std::sqrt(std::fabs(radicands[i]));
+        total += roots[i];
+    }
+    for (const auto& [index, d] : distinct.inner) {
+        if (radicands[index] >= 0.0) {
+            double s;
+            double c;
+            ::sincos(roots[index] * d, &s, &c);
+            total += s + c;
+        } else {
+            total += std::exp(-roots[index] * d);
+        }
+    }
+    return total;
+}
+
 // What any field evaluation has to compute per grid sample: the phase or the
 // decay of its layer's wave at its position.
 double field_floor_work(const MultiLayer& stack, const ondulo::GridData& grid, double omega,
@@ -142,6 +204,23 @@ void register_stack(const NamedStack& named, double omega) {
         }
         set_units(state, samples * layers);
     });
+    const DistinctLayers distinct = distinct_layers(stack.layers);
+    benchmark::RegisterBenchmark(("distinct_floor/" + named.name).c_str(),
+                                 [=](benchmark::State& state) {
+                                     std::vector<double> radicands(distinct.indices.size());
+                                     std::vector<double> roots(distinct.indices.size());
+                                     for (auto _ : state) {
+                                         for (const double beta : betas) {
+                                             benchmark::DoNotOptimize(distinct_floor_work(
+                                                 distinct, omega, beta, radicands, roots));
+                                         }
+                                     }
+                                     state.counters["distinct_indices"] =
+                                         static_cast<double>(distinct.indices.size());
+                                     state.counters["distinct_inner"] =
+                                         static_cast<double>(distinct.inner.size());
+                                     set_units(state, samples * layers);
+                                 });
     benchmark::RegisterBenchmark(("t_matrix/" + named.name).c_str(), [=](benchmark::State& state) {
         for (auto _ : state) {
             for (const double beta : betas) {

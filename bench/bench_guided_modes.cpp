@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "guided_modes.hpp"
@@ -22,6 +23,42 @@ std::vector<ondulo::Layer> make_stack(int count) {
         const double n = (i == 0 || i == count - 1) ? 1.45 : (i % 2 ? 3.4 : 1.6);
         layers.push_back({n, 0.05 + 0.01 * (i % 7)});
     }
+    return layers;
+}
+
+// The Bragg mirror and the cavity between two mirrors of 30 pairs of
+// bench_python.py, and a stack of 40 layers that repeats no index and no
+// thickness.
+std::vector<ondulo::Layer> bragg(int pairs) {
+    std::vector<ondulo::Layer> layers{{1.444, 1.0}};
+    for (int i = 0; i < 2 * pairs; ++i) {
+        layers.push_back(i % 2 ? ondulo::Layer{1.444, 0.268} : ondulo::Layer{3.476, 0.1115});
+    }
+    layers.push_back({1.444, 1.0});
+    return layers;
+}
+
+std::vector<ondulo::Layer> dbr_cavity(int pairs) {
+    std::vector<ondulo::Layer> mirror;
+    for (int i = 0; i < pairs; ++i) {
+        mirror.push_back({3.476, 0.1115});
+        mirror.push_back({1.444, 0.268});
+    }
+    std::vector<ondulo::Layer> layers{{1.444, 1.0}};
+    layers.insert(layers.end(), mirror.begin(), mirror.end());
+    layers.push_back({3.476, 0.223});
+    layers.insert(layers.end(), mirror.rbegin(), mirror.rend());
+    layers.push_back({1.444, 1.0});
+    return layers;
+}
+
+std::vector<ondulo::Layer> unrepeated(int count) {
+    std::vector<ondulo::Layer> layers{{1.444, 1.0}};
+    for (int i = 1; i + 1 < count; ++i) {
+        // Distinct for every i: index and thickness both grow with i.
+        layers.push_back({1.5 + 1.9 * i / count, 0.05 + 0.25 * i / count});
+    }
+    layers.push_back({1.444, 1.0});
     return layers;
 }
 
@@ -45,11 +82,17 @@ double median_microseconds(int rounds, Work&& work) {
 
 int main() {
     const double omega = 2.0 * M_PI / 1.55;
-    std::printf("%8s %4s %6s %6s %12s %12s %12s %8s\n", "layers", "pol", "modes", "found",
-                "count us", "all modes us", "search us", "ratio");
-    for (const int count : {10, 40, 70}) {
+    std::printf("%-16s %6s %4s %6s %6s %12s %12s %12s %8s\n", "stack", "layers", "pol", "modes",
+                "found", "count us", "all modes us", "search us", "ratio");
+    const std::pair<const char*, std::vector<ondulo::Layer>> stacks[] = {
+        {"layered 10", make_stack(10)}, {"layered 40", make_stack(40)},
+        {"layered 70", make_stack(70)}, {"bragg 40", bragg(19)},
+        {"dbr 2x30 cavity", dbr_cavity(30)}, {"unrepeated 40", unrepeated(40)},
+    };
+    for (const auto& [name, layers] : stacks) {
         ondulo::MultiLayer stack;
-        stack.layers = make_stack(count);
+        stack.layers = layers;
+        const auto count = stack.layers.size();
         for (const auto polarization : {ondulo::Polarization::TE, ondulo::Polarization::TM}) {
             const auto modes = ondulo::guided_modes(stack.layers, omega, polarization);
             const auto found = ondulo::effective_indices(stack, omega, polarization);
@@ -70,7 +113,7 @@ int main() {
             const double search_us = median_microseconds(5, [&] {
                 return ondulo::effective_indices(stack, omega, polarization).front();
             });
-            std::printf("%8d %4s %6zu %6zu %12.3f %12.1f %12.1f %8.3f\n", count,
+            std::printf("%-16s %6zu %4s %6zu %6zu %12.3f %12.1f %12.1f %8.3f\n", name, count,
                         polarization == ondulo::Polarization::TE ? "TE" : "TM", modes.size(),
                         found.size(), count_us, all_us, search_us, all_us / search_us);
         }

@@ -4,8 +4,10 @@
     python bench/bench_python.py --core build/bench/bench_core [--quick]
 
 Sections: the search per (sample x layer) against the floor that bench_core
-measures in the same run; field() per grid sample against the field floor;
-reading result attributes against building the same lists in Python; peak
+measures in the same run; the search per sample against the floors of every
+layer and of distinct layers (one square root per distinct index, one
+sine-cosine or exponential per distinct inner layer); field() per grid
+sample against the field floor; reading result attributes against building the same lists in Python; peak
 memory of a long and a short search; the NumPy yardstick of numpy_baseline.py
 on the same stacks; one search at 10^8 first-level samples. Times are CPU
 times (the machine is shared), medians of several runs. Prints figures;
@@ -17,6 +19,7 @@ import json
 import math
 import os
 import platform
+import random
 import statistics
 import subprocess
 import sys
@@ -33,6 +36,20 @@ def bragg(pairs):
     return [(1.444, 1.0)] + inner + [(1.444, 1.0)]
 
 
+def dbr_cavity(pairs):
+    """A high-index cavity of half a wavelength between two mirrors of `pairs` pairs."""
+    mirror = [(3.476, 0.1115), (1.444, 0.268)] * pairs
+    return [(1.444, 1.0)] + mirror + [(3.476, 0.223)] + mirror[::-1] + [(1.444, 1.0)]
+
+
+def unrepeated(count, seed=17):
+    """`count` layers of which no two inner ones share an index or a thickness."""
+    generator = random.Random(seed)
+    inner = [(round(generator.uniform(1.5, 3.4), 6), round(generator.uniform(0.05, 0.3), 6))
+             for _ in range(count - 2)]
+    return [(1.444, 1.0)] + inner + [(1.444, 1.0)]
+
+
 STACKS = [
     ("slab", [(1.45, 1.5), (1.60, 2.0), (1.45, 1.5)]),
     ("soi", [(1.444, 2.0), (3.476, 0.22), (1.0, 1.0)]),
@@ -40,6 +57,9 @@ STACKS = [
     ("four films", [(1.0, 1.0), (2.0, 0.3), (1.6, 0.2), (2.2, 0.4), (1.5, 0.25), (1.45, 1.5)]),
     ("bragg 10", bragg(4)),
     ("bragg 40", bragg(19)),
+    ("bragg 200", bragg(99)),
+    ("dbr 2x30 cavity", dbr_cavity(30)),
+    ("unrepeated 40", unrepeated(40)),
 ]
 
 
@@ -131,6 +151,29 @@ def search_section(figures, repeat):
 
     print(f"neff on a one-layer stack (nothing to scan, raises): "
           f"{timed(nothing_to_scan, repeat) / 1e3:.3f} us")
+
+
+def distinct_section(figures):
+    """Per sample: the search against the floor of every layer and of distinct layers."""
+    rows = []
+    for name, layers in STACKS:
+        key = name.replace(" ", "_")
+        search = figures[f"search/{key}"]
+        floor = figures[f"floor/{key}"]
+        distinct = figures[f"distinct_floor/{key}"]
+        count = len(layers)
+        core = search["ns_per_unit"] * count
+        field = figures.get(f"field/{key}")
+        rows.append([name, count, int(distinct["distinct_indices"]), int(distinct["distinct_inner"]),
+                     f"{core:.1f}", f"{floor['ns_per_unit'] * count:.1f}",
+                     f"{distinct['ns_per_unit'] * count:.1f}",
+                     f"{search['ns_per_unit'] / distinct['ns_per_unit']:.2f}",
+                     f"{field['ns_per_unit']:.1f}" if field else "-"])
+    table("distinct layers: the core's search per sample against the floor of every layer and of "
+          "distinct layers, ns; field per grid sample",
+          ["stack", "layers", "indices", "(n, d)", "search ns", "floor ns", "distinct floor ns",
+           "search/distinct", "field ns/sample"],
+          rows)
 
 
 def field_section(figures, repeat):
@@ -244,6 +287,7 @@ def main():
           f"{platform.machine()}, {os.cpu_count()} cores; CPU-time medians of {arguments.repeat} runs")
     figures = core_figures(arguments.core, arguments.repeat)
     search_section(figures, arguments.repeat)
+    distinct_section(figures)
     field_section(figures, arguments.repeat)
     list_section(arguments.repeat)
     baseline_section(arguments.repeat)

@@ -149,8 +149,9 @@ std::vector<double> effective_indices(const MultiLayer& stack, double omega,
     const auto [lo, hi] = search_range(layers, omega);
 
     const std::uint64_t cost = layers.size();
+    TransferCharacteristic prepared(layers, polarization, omega);
     const auto transfer = [&](const double* betas, std::size_t count, double* values) {
-        transfer_characteristics(layers, polarization, omega, betas, count, values);
+        prepared.evaluate(betas, count, values);
     };
     const auto scattering = [&](const double* betas, std::size_t count, double* values) {
         for (std::size_t b = 0; b < count; ++b) {
@@ -175,9 +176,10 @@ std::uint64_t search_sample_count(const MultiLayer& stack, double omega,
     const std::vector<Layer>& layers = stack.layers;
     const auto [lo, hi] = search_range(layers, omega);
     std::uint64_t count = 0;
+    TransferCharacteristic prepared(layers, polarization, omega);
     const auto counted = [&](const double* betas, std::size_t samples, double* values) {
         count += samples;
-        transfer_characteristics(layers, polarization, omega, betas, samples, values);
+        prepared.evaluate(betas, samples, values);
     };
     Interruption none;
     refine(Characteristic<decltype(counted)>{counted, 0}, stack.level_limit, lo, hi, none);

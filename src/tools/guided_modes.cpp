@@ -38,8 +38,8 @@ Sample sample_at(const ModeCounter& counter, double beta, Interruption& interrup
 // the second falls (tan = -reference/(p*gamma)); so the difference falls
 // strictly with beta and is zero exactly at mode m. Its sign is the same test
 // as the zero count: positive where the count exceeds m.
-double mismatch(const ModeCounter& counter, const Sample& x, target_size m, double reference) {
-    const double r = counter.last_scale(x.beta) / reference;
+double mismatch(const Sample& x, target_size m, double reference) {
+    const double r = x.angle.scale / reference;
     const double s = x.angle.s;
     const double c = x.angle.c;
     // (s, c*r) against (1, -r): the angle between them, in (-pi, pi/2).
@@ -59,8 +59,8 @@ double mismatch(const ModeCounter& counter, const Sample& x, target_size m, doub
 double refine(const ModeCounter& counter, Sample below, Sample above, target_size m,
               Interruption& interruption, std::uint64_t cost) {
     const double reference = counter.last_scale(below.beta + 0.5 * (above.beta - below.beta));
-    double g_below = mismatch(counter, below, m, reference);
-    double g_above = mismatch(counter, above, m, reference);
+    double g_below = mismatch(below, m, reference);
+    double g_above = mismatch(above, m, reference);
     // The two latest samples, oldest first.
     double x0 = below.beta;
     double g0 = g_below;
@@ -80,7 +80,7 @@ double refine(const ModeCounter& counter, Sample below, Sample above, target_siz
             if (guess > below.beta && guess < above.beta) x = guess;
         }
         const Sample next = sample_at(counter, x, interruption, cost);
-        const double g = mismatch(counter, next, m, reference);
+        const double g = mismatch(next, m, reference);
         if (next.zeros > m) {
             below = next;
             g_below = g;

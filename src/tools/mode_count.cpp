@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "distinct.hpp"
+
 namespace ondulo {
 
 namespace {
@@ -44,18 +46,24 @@ inline void keep_in_range(double& s, double& c) {
 // |r| <= pi/2 up to rounding. (sin r, cos r) is (sin, cos)(phase) times
 // (-1)^q, so the rotation applied is the phase itself modulo 2*pi. Since
 // |r| < pi, the rotation passes 0 or pi at most once: forwards through pi
-// when r > 0, backwards through 0 when r < 0.
-inline void rotate(double phase, double beta, double& s, double& c, std::uint64_t& turns) {
+// when r > 0, backwards through 0 when r < 0. The half turns and (sin r,
+// cos r) depend on the layer and beta alone, the rest on the angle.
+inline void rotation(double phase, double beta, std::uint64_t& half_turns, double& sin_r,
+                     double& cos_r) {
     const double q = std::floor(phase * inv_pi + 0.5);
     if (!(q < 4294967296.0)) too_many_modes(beta);
-    const auto half_turns = static_cast<std::uint64_t>(q);
-    double sin_r = 0.0;
-    double cos_r = 1.0;
+    half_turns = static_cast<std::uint64_t>(q);
+    sin_r = 0.0;
+    cos_r = 1.0;
     ::sincos(phase, &sin_r, &cos_r);
     if (half_turns & 1u) {
         sin_r = -sin_r;
         cos_r = -cos_r;
     }
+}
+
+inline void rotate(std::uint64_t half_turns, double sin_r, double cos_r, double& s, double& c,
+                   std::uint64_t& turns) {
     const double s_next = s * cos_r + c * sin_r;
     const double c_next = c * cos_r - s * sin_r;
     s = s_next;
@@ -81,21 +89,24 @@ inline void rotate(double phase, double beta, double& s, double& c, std::uint64_
 // b = (s - c)/2: (a + E b, a - E b) with E = e^{-2 depth}. E keeps its full
 // relative precision where 1 - t would not, and near pure decay that small
 // remainder decides where two weakly coupled guides split their modes.
-inline void decay(double depth, double& s, double& c, std::uint64_t& turns) {
-    if (depth < 1.0) {
-        const double t = std::tanh(depth);
-        const double s_next = s + t * c;
-        const double c_next = t * s + c;
-        s = s_next;
-        c = c_next;
-    } else {
-        const double a = 0.5 * (s + c);
-        if (a == 0.0) return;  // exactly the decaying direction: unchanged
-        const double e = std::exp(-2.0 * depth);
-        const double b = 0.5 * (s - c);
-        s = a + e * b;
-        c = a - e * b;
+inline void thin_decay(double t, double& s, double& c, std::uint64_t& turns) {
+    const double s_next = s + t * c;
+    const double c_next = t * s + c;
+    s = s_next;
+    c = c_next;
+    if (past_half_turn(s, c)) {
+        ++turns;
+        s = -s;
+        c = -c;
     }
+}
+
+inline void thick_decay(double e, double& s, double& c, std::uint64_t& turns) {
+    const double a = 0.5 * (s + c);
+    if (a == 0.0) return;  // exactly the decaying direction: unchanged
+    const double b = 0.5 * (s - c);
+    s = a + e * b;
+    c = a - e * b;
     if (past_half_turn(s, c)) {
         ++turns;
         s = -s;
@@ -141,7 +152,8 @@ ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
                format_number(omega));
     }
     const bool tm = is_tm(polarization);
-    inner_.reserve(count - 2);
+    std::vector<Slab> inner;  // inner layers of non-zero thickness, in order
+    inner.reserve(count - 2);
     double top = 0.0;
     for (std::size_t j = 0; j < count; ++j) {
         const double n = layers[j].n;
@@ -162,15 +174,78 @@ ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
         } else if (j + 1 == count) {
             last_ = slab;
         } else if (d > 0.0) {
-            inner_.push_back(slab);  // a layer of zero thickness changes nothing
+            inner.push_back(slab);  // a layer of zero thickness changes nothing
         }
     }
     light_line_ = std::fmax(first_.k, last_.k);
     ceiling_ = top;
+    last_is_first_ = bits_of(first_.k) == bits_of(last_.k) &&
+                     bits_of(first_.weight) == bits_of(last_.weight);
+
+    sharing_ = false;
+    inner_.reserve(inner.size());
+    if (inner.size() < 2) {  // nothing to share
+        for (const Slab& slab : inner) inner_.push_back(Inner{slab, 0, 0, false, true, false, true});
+        return;
+    }
+    // Media by (k, weight), layers by (medium, thickness), bit for bit; both
+    // numbered in order of first occurrence.
+    std::vector<DistinctKey> keys(inner.size());
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+        keys[j] = DistinctKey{bits_of(inner[j].k), bits_of(inner[j].weight)};
+    }
+    std::vector<std::uint32_t> medium_of;
+    const std::uint32_t media = number_distinct(keys, medium_of);
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+        keys[j] = DistinctKey{medium_of[j], bits_of(inner[j].d)};
+    }
+    std::vector<std::uint32_t> layer_of;
+    const std::uint32_t layers_distinct = number_distinct(keys, layer_of);
+    std::vector<std::uint32_t> uses(std::size_t{media} + layers_distinct, 0);  // media, then layers
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+        ++uses[medium_of[j]];
+        ++uses[media + layer_of[j]];
+    }
+    std::uint32_t media_seen = 0;
+    std::uint32_t layers_seen = 0;
+    for (std::size_t j = 0; j < inner.size(); ++j) {
+        const std::uint32_t m = medium_of[j];
+        const std::uint32_t l = layer_of[j];
+        inner_.push_back(Inner{inner[j], m, l, uses[m] > 1, m == media_seen, uses[media + l] > 1,
+                               l == layers_seen});
+        if (m == media_seen) ++media_seen;
+        if (l == layers_seen) ++layers_seen;
+    }
+    sharing_ = media < inner.size();
+    if (sharing_) {
+        waves_.resize(media);
+        passages_.resize(layers_distinct);
+    }
 }
 
 double ModeCounter::last_scale(double beta) const {
     return last_.weight * std::sqrt((beta - last_.k) * (beta + last_.k));
+}
+
+// The beta-dependent half of a layer's step.
+ModeCounter::Passage ModeCounter::passage_of(const Wave& wave, const Slab& slab, double beta) {
+    Passage passage{Passage::Kind::shear, 0, 0.0, 1.0};
+    if (wave.radicand > 0.0) {
+        passage.kind = Passage::Kind::rotation;
+        rotation(wave.kappa * slab.d, beta, passage.half_turns, passage.value, passage.cosine);
+    } else if (wave.radicand < 0.0) {
+        const double depth = wave.kappa * slab.d;
+        if (depth < 1.0) {
+            passage.kind = Passage::Kind::thin_decay;
+            passage.value = std::tanh(depth);
+        } else {
+            passage.kind = Passage::Kind::thick_decay;
+            passage.value = std::exp(-2.0 * depth);
+        }
+    } else {
+        passage.value = slab.k * slab.d;
+    }
+    return passage;
 }
 
 EndAngle ModeCounter::end_angle(double beta) const {
@@ -178,36 +253,86 @@ EndAngle ModeCounter::end_angle(double beta) const {
         refuse("the angle is defined for beta above the light line " + format_number(light_line_) +
                " and up to " + format_number(ceiling_) + "; got " + format_number(beta));
     }
+    return sharing_ ? angle<true>(beta) : angle<false>(beta);
+}
+
+template <bool sharing>
+EndAngle ModeCounter::angle(double beta) const {
     // Decay into the first medium: u'/u = gamma there, so p u' / S = u and the
     // angle starts at pi/4 at the first interface.
-    double previous_scale = first_.weight * std::sqrt((beta - first_.k) * (beta + first_.k));
+    const double first_scale = first_.weight * std::sqrt((beta - first_.k) * (beta + first_.k));
+    double previous_scale = first_scale;
     double s = 1.0;
     double c = 1.0;
     std::uint64_t turns = 0;
-    for (const Slab& slab : inner_) {
-        const double radicand = (slab.k - beta) * (slab.k + beta);  // kappa^2, signed
-        const double kappa = std::sqrt(std::fabs(radicand));
-        const double scale = slab.weight * (radicand == 0.0 ? slab.k : kappa);
-        // Interface: u and p u' continue, so (u, p u'/S) rescales to the new S.
-        s = s * scale;
-        c = c * previous_scale;
-        previous_scale = scale;
-        if (radicand > 0.0) {
-            rotate(kappa * slab.d, beta, s, c, turns);
-        } else if (radicand < 0.0) {
-            decay(kappa * slab.d, s, c, turns);
+    for (const Inner& layer : inner_) {
+        const Slab& slab = layer.slab;
+        if constexpr (!sharing) {
+            // Every value computed where it is used, as the steps go.
+            const double radicand = (slab.k - beta) * (slab.k + beta);  // kappa^2, signed
+            const double kappa = std::sqrt(std::fabs(radicand));
+            const double scale = slab.weight * (radicand == 0.0 ? slab.k : kappa);
+            // Interface: u and p u' continue, so (u, p u'/S) rescales to the new S.
+            s = s * scale;
+            c = c * previous_scale;
+            previous_scale = scale;
+            if (radicand > 0.0) {
+                std::uint64_t half_turns = 0;
+                double sin_r = 0.0;
+                double cos_r = 1.0;
+                rotation(kappa * slab.d, beta, half_turns, sin_r, cos_r);
+                rotate(half_turns, sin_r, cos_r, s, c, turns);
+            } else if (radicand < 0.0) {
+                const double depth = kappa * slab.d;
+                if (depth < 1.0) {
+                    thin_decay(std::tanh(depth), s, c, turns);
+                } else {
+                    thick_decay(std::exp(-2.0 * depth), s, c, turns);
+                }
+            } else {
+                shear(slab.k * slab.d, s, c, turns);
+            }
         } else {
-            shear(slab.k * slab.d, s, c, turns);
+            // Values of a medium or layer that occurs again are kept from its
+            // first occurrence.
+            Wave own_wave;
+            Wave* wave = layer.medium_shared ? &waves_[layer.medium] : &own_wave;
+            if (!layer.medium_shared || layer.medium_first) {
+                const double radicand = (slab.k - beta) * (slab.k + beta);
+                const double kappa = std::sqrt(std::fabs(radicand));
+                *wave = Wave{radicand, kappa, slab.weight * (radicand == 0.0 ? slab.k : kappa)};
+            }
+            Passage own_passage;
+            Passage* passage = layer.layer_shared ? &passages_[layer.layer] : &own_passage;
+            if (!layer.layer_shared || layer.layer_first) *passage = passage_of(*wave, slab, beta);
+            s = s * wave->scale;
+            c = c * previous_scale;
+            previous_scale = wave->scale;
+            switch (passage->kind) {
+                case Passage::Kind::rotation:
+                    rotate(passage->half_turns, passage->value, passage->cosine, s, c, turns);
+                    break;
+                case Passage::Kind::thin_decay:
+                    thin_decay(passage->value, s, c, turns);
+                    break;
+                case Passage::Kind::thick_decay:
+                    thick_decay(passage->value, s, c, turns);
+                    break;
+                case Passage::Kind::shear:
+                    shear(passage->value, s, c, turns);
+                    break;
+            }
         }
         keep_in_range(s, c);
     }
-    s = s * last_scale(beta);
+    const double scale = last_is_first_ ? first_scale : last_scale(beta);
+    s = s * scale;
     c = c * previous_scale;
     keep_in_range(s, c);
     // A layer adds at most 2^32 half turns, and there are fewer than 2^32
     // layers: the 64-bit sum cannot wrap.
     if (turns + (s + c < 0.0 ? 1u : 0u) > most_zeros) too_many_modes(beta);
-    return EndAngle{static_cast<target_size>(turns), s, c};
+    return EndAngle{static_cast<target_size>(turns), s, c, scale};
 }
 
 target_size ModeCounter::count(double beta) const {

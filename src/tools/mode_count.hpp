@@ -11,6 +11,7 @@
 // (largest beta first) has exactly m zeros; at any beta above both outer light
 // lines, the solution that decays into the first medium has as many zeros on
 // the whole line as there are guided modes with a larger beta.
+#include <cstdint>
 #include <vector>
 
 #include "enums.hpp"
@@ -34,6 +35,7 @@ struct EndAngle {
     target_size half_turns;
     double s;
     double c;
+    double scale;  // the last medium's scale p*gamma at beta, that (s, c) is taken in
 
     // theta as one double (loses the fraction's precision for many half turns).
     double radians() const;
@@ -43,6 +45,10 @@ struct EndAngle {
 };
 
 // A stack prepared for many angle evaluations at one omega and polarization.
+// Its distinct inner layers are found once: at each beta, every distinct
+// index costs one square root and every distinct (index, thickness) one
+// sine-cosine, hyperbolic tangent or exponential, however often it repeats.
+// One evaluation at a time: the values of one beta are kept in the counter.
 // The constructor checks the input and throws GuidedModeFailure for fewer than
 // two layers, omega or an index that is not a finite number in
 // [index_floor, index_ceiling], or an inner thickness that is negative or not
@@ -75,9 +81,46 @@ private:
         double weight;  // p: 1 (TE) or 1/n^2 (TM)
         double d;
     };
+    // An inner layer of non-zero thickness, with the numbers of its medium (a
+    // distinct (k, weight)) and of its distinct (medium, thickness), and
+    // whether these occur again: a shared value is computed where it first
+    // occurs in the stack and read from the counter where it occurs again.
+    struct Inner {
+        Slab slab;
+        std::uint32_t medium;
+        std::uint32_t layer;
+        bool medium_shared;
+        bool medium_first;
+        bool layer_shared;
+        bool layer_first;
+    };
+    // What a medium gives at one beta: kappa^2 signed, kappa, p*kappa.
+    struct Wave {
+        double radicand;
+        double kappa;
+        double scale;
+    };
+    // What a layer gives at one beta: the beta-dependent half of its step,
+    // the other half depending on the angle itself (mode_count.cpp).
+    struct Passage {
+        enum class Kind : std::uint8_t { rotation, thin_decay, thick_decay, shear } kind;
+        std::uint64_t half_turns;  // rotation: q
+        double value;  // rotation: sin r; thin decay: tanh; thick decay: e^{-2 depth}; shear: length
+        double cosine;  // rotation: cos r
+    };
+
+    static Passage passage_of(const Wave& wave, const Slab& slab, double beta);
+    // end_angle; without sharing for a stack that repeats nothing.
+    template <bool sharing>
+    EndAngle angle(double beta) const;
+
     Slab first_;
     Slab last_;
-    std::vector<Slab> inner_;  // inner layers of non-zero thickness, in order
+    bool last_is_first_;
+    bool sharing_;  // some medium or layer occurs more than once  // same k and weight: the outer scales are one value
+    std::vector<Inner> inner_;  // in order
+    mutable std::vector<Wave> waves_;        // of the shared media, at the beta in hand
+    mutable std::vector<Passage> passages_;  // of the shared layers, at the same beta
     double light_line_;
     double ceiling_;
 };

@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "characteristic.hpp"
@@ -116,9 +120,103 @@ TEST(Characteristic, SpecialStacksAndFrequenciesGiveTheLiteralBits) {
     }
 }
 
+// Stacks that repeat layers, whose evaluation shares the wave numbers of equal
+// indices, the factors of equal layers and the elements of equal interfaces.
+// Sharing goes by bit pattern: 0.0 and -0.0 are different indices, a NaN
+// index is shared with a NaN of the same bits.
+std::vector<Layer> repeated(const std::vector<Layer>& outer, const std::vector<Layer>& period,
+                            int times, const std::vector<Layer>& middle = {}) {
+    std::vector<Layer> layers{outer[0]};
+    for (int i = 0; i < times; ++i) layers.insert(layers.end(), period.begin(), period.end());
+    layers.insert(layers.end(), middle.begin(), middle.end());
+    for (int i = 0; i < times; ++i) layers.insert(layers.end(), period.rbegin(), period.rend());
+    layers.push_back(outer.back());
+    return layers;
+}
+
+TEST(Characteristic, RepeatedLayersGiveTheLiteralBits) {
+    const Layer clad{1.444, 1.0};
+    const Layer high{3.476, 0.1115};
+    const Layer low{1.444, 0.268};
+    const struct {
+        const char* name;
+        std::vector<Layer> layers;
+    } stacks[] = {
+        {"Bragg, 40 layers", repeated({clad, clad}, {high, low}, 10)},
+        {"DBR around a cavity", repeated({clad, {1.0, 1.0}}, {high, low}, 6, {{2.2, 0.53}})},
+        {"interleaved repeats",
+         {{1.5, 1.0}, {2.0, 0.3}, {1.7, 0.2}, {2.0, 0.3}, {2.4, 0.1}, {1.7, 0.2}, {2.0, 0.3},
+          {2.4, 0.1}, {2.0, 0.3}, {1.7, 0.2}, {1.5, 1.0}}},
+        {"one index, different thicknesses",
+         {{1.5, 1.0}, {2.0, 0.3}, {1.6, 0.2}, {2.0, 0.7}, {1.6, 0.2}, {2.0, 0.3}, {1.6, 0.4},
+          {2.0, 0.7}, {1.5, 1.0}}},
+        {"equal neighbours and zero thickness",
+         {{1.5, 1.0}, {2.0, 0.0}, {2.0, 0.3}, {2.0, 0.3}, {1.6, 0.0}, {2.0, 0.3}, {1.6, 0.0},
+          {2.0, 0.0}, {1.5, 1.0}}},
+        {"outer index inside, its thickness too",
+         {{1.5, 1.0}, {1.5, 1.0}, {2.0, 0.3}, {1.5, 1.0}, {2.0, 0.3}, {1.5, 1.0}}},
+        {"opaque barriers", repeated({{3.0, 1.0}, {3.0, 1.0}}, {{1.0, 800.0}, {2.0, 0.5}}, 3)},
+        {"signed zero indices",
+         {{1.5, 1.0}, {0.0, 0.3}, {2.0, 0.2}, {-0.0, 0.3}, {2.0, 0.2}, {0.0, 0.3}, {1.5, 1.0}}},
+        {"NaN and infinite indices and thicknesses",
+         {{1.5, 1.0}, {nan, 0.3}, {2.0, 0.2}, {nan, 0.3}, {inf, 0.2}, {2.0, nan}, {inf, 0.2},
+          {2.0, nan}, {-inf, 0.1}, {2.0, inf}, {1.5, 1.0}}},
+        {"negative values", repeated({{1.5, 1.0}, {1.5, 1.0}}, {{-2.0, 0.4}, {1.7, -0.3}}, 4)},
+    };
+    for (const auto& stack : stacks) {
+        SCOPED_TRACE(stack.name);
+        for (const double omega : {2.0 * std::acos(-1.0) / 1.55, 1.0, 0.0}) {
+            std::vector<double> betas = special_betas(stack.layers, omega == 0.0 ? 1.0 : omega);
+            for (double beta = 0.5; beta < 4.0; beta += 0.03125) betas.push_back(beta * omega);
+            expect_literal_bits(stack.layers, omega, betas);
+        }
+    }
+}
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// The transcendentals of one sample are those of the distinct indices, inner
+// layers and interfaces, counted here by their bit patterns.
+TEST(Characteristic, EachDistinctLayerIsEvaluatedOncePerSample) {
+    std::mt19937_64 random(17);
+    std::uniform_int_distribution<int> pick(0, 3);
+    const Layer kinds[] = {{1.5, 0.3}, {2.0, 0.3}, {2.0, 0.45}, {-0.0, 0.3}};
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<Layer> layers{{1.5, 1.0}};
+        const int inner = trial < 20 ? trial : 3 * trial;
+        for (int j = 0; j < inner; ++j) layers.push_back(kinds[pick(random)]);
+        layers.push_back({trial % 2 ? 1.5 : 0.0, 1.0});
+        std::set<std::uint64_t> indices;
+        std::set<std::pair<std::uint64_t, std::uint64_t>> slabs;
+        std::set<std::pair<std::uint64_t, std::uint64_t>> interfaces;
+        for (std::size_t j = 0; j < layers.size(); ++j) {
+            indices.insert(bits_of(layers[j].n));
+            if (j > 0 && j + 1 < layers.size()) {
+                slabs.insert({bits_of(layers[j].n), bits_of(layers[j].d)});
+            }
+            if (j + 1 < layers.size()) {
+                interfaces.insert(
+                    {bits_of(layers[j].n), bits_of(layers[j + 1].n)});
+            }
+        }
+        const ondulo::TransferCharacteristic characteristic(layers, Polarization::TM, 1.0);
+        const auto work = characteristic.work();
+        EXPECT_EQ(work.wave_numbers, indices.size()) << trial;
+        EXPECT_EQ(work.propagations, slabs.size()) << trial;
+        EXPECT_EQ(work.interfaces, interfaces.size()) << trial;
+    }
+}
+
 TEST(Characteristic, RefusesStacksOfFewerThanTwoLayersAndOversizedBlocks) {
     double values[ondulo::characteristic_block + 1];
     const double betas[ondulo::characteristic_block + 1] = {};
+    // A search with nothing to scan prepares the characteristic of such a stack.
+    ondulo::TransferCharacteristic empty({}, Polarization::TE, 1.0);
+    EXPECT_THROW(empty.evaluate(betas, 1, values), ondulo::InternalFailure);
     EXPECT_THROW(ondulo::transfer_characteristics({{1.5, 1.0}}, Polarization::TE, 1.0, betas, 1,
                                                   values),
                  ondulo::InternalFailure);

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "angle_reference.hpp"
 #include "field_zeros.hpp"
+#include "guided_modes.hpp"
 #include "helpers.hpp"
 #include "mode_count.hpp"
 
@@ -286,6 +288,108 @@ TEST(ModeCount, RefusesWhatItCannotTreat) {
         EXPECT_EQ(ondulo::guided_mode_count({{1.5, d}, {2.0, 3.0}, {1.5, d}}, 1.0,
                                             Polarization::TE, 1.5),
                   ondulo::guided_mode_count(slab, 1.0, Polarization::TE, 1.5));
+    }
+}
+
+// Equal layers share their square root and their sine-cosine, tanh or
+// exponential at each beta; the angle must keep the bits of the form that
+// computes every layer for itself, on stacks with and without repetition, and
+// the modes must sit on the step of that form's count.
+struct NamedStack {
+    const char* name;
+    std::vector<Layer> layers;
+    double omega;
+};
+
+std::vector<Layer> mirror_around(const Layer& outer, const std::vector<Layer>& period, int times,
+                                 const std::vector<Layer>& middle, const Layer& last) {
+    std::vector<Layer> layers{outer};
+    for (int i = 0; i < times; ++i) layers.insert(layers.end(), period.begin(), period.end());
+    layers.insert(layers.end(), middle.begin(), middle.end());
+    for (int i = 0; i < times; ++i) layers.insert(layers.end(), period.rbegin(), period.rend());
+    layers.push_back(last);
+    return layers;
+}
+
+std::vector<NamedStack> repeated_and_unrepeated_stacks() {
+    const Layer clad{1.444, 1.0};
+    const Layer high{3.476, 0.1115};
+    const Layer low{1.444, 0.268};
+    std::vector<Layer> unrepeated{{1.45, 1.0}};
+    for (int j = 0; j < 30; ++j) unrepeated.push_back({1.5 + 0.06 * j, 0.05 + 0.013 * j});
+    unrepeated.push_back({1.4, 1.0});
+    return {
+        {"Bragg, 40 layers", mirror_around(clad, {high, low}, 10, {}, clad), omega_1550},
+        {"DBR around a cavity", mirror_around(clad, {high, low}, 15, {{2.2, 0.53}}, {1.0, 1.0}),
+         omega_1550},
+        {"period of 14 layers", layered_stack(65), omega_1550},
+        {"one index, different thicknesses",
+         {{1.5, 1.0}, {2.0, 0.3}, {1.6, 0.2}, {2.0, 0.7}, {1.6, 0.2}, {2.0, 0.3}, {1.6, 0.4},
+          {2.0, 0.7}, {1.5, 1.0}},
+         3.0},
+        {"zero thicknesses and equal neighbours",
+         {{1.5, 1.0}, {2.0, 0.0}, {2.0, 0.3}, {2.0, 0.3}, {1.6, 0.0}, {2.0, 0.3}, {3.0, 0.0},
+          {1.6, 0.25}, {1.5, 1.0}},
+         3.0},
+        {"repeated thick and thin barriers",
+         mirror_around({1.5, 1.0}, {{2.0, 1.1}, {1.5, 2.0}, {2.4, 0.7}, {1.5, 0.2}}, 3, {},
+                       {1.5, 1.0}),
+         2.0},
+        {"no repetition", unrepeated, omega_1550},
+    };
+}
+
+TEST(ModeCount, RepeatedLayersKeepTheBitsOfTheLayerByLayerAngle) {
+    for (const NamedStack& stack : repeated_and_unrepeated_stacks()) {
+        for (const Polarization p : {Polarization::TE, Polarization::TM}) {
+            SCOPED_TRACE(::testing::Message() << stack.name << ", " << name(p));
+            const ModeCounter counter(stack.layers, stack.omega, p);
+            const double lo = counter.light_line();
+            const double hi = counter.ceiling();
+            std::vector<double> betas{std::nextafter(lo, inf), hi};
+            for (int j = 1; j < 1000; ++j) betas.push_back(lo + (hi - lo) * j / 1000.0);
+            for (const Layer& layer : stack.layers) {  // layers at their light line
+                const double line = stack.omega * layer.n;
+                if (line > lo && line <= hi) betas.push_back(line);
+            }
+            for (const double beta : betas) {
+                const ondulo::EndAngle angle = counter.end_angle(beta);
+                const testing_support::ReferenceAngle expected = testing_support::reference_end_angle(
+                    stack.layers, stack.omega, p == Polarization::TM, beta);
+                ASSERT_EQ(angle.half_turns, expected.half_turns) << "beta = " << beta;
+                ASSERT_TRUE(testing_support::same_bits(angle.s, expected.s)) << "beta = " << beta;
+                ASSERT_TRUE(testing_support::same_bits(angle.c, expected.c)) << "beta = " << beta;
+                ASSERT_TRUE(testing_support::same_bits(angle.scale, counter.last_scale(beta)))
+                    << "beta = " << beta;
+            }
+        }
+    }
+}
+
+TEST(ModeCount, ModesOfRepeatedStacksSitOnTheStepOfTheLayerByLayerCount) {
+    for (const NamedStack& stack : repeated_and_unrepeated_stacks()) {
+        for (const Polarization p : {Polarization::TE, Polarization::TM}) {
+            SCOPED_TRACE(::testing::Message() << stack.name << ", " << name(p));
+            const bool tm = p == Polarization::TM;
+            const auto zeros = [&](double beta) {
+                const testing_support::ReferenceAngle angle =
+                    testing_support::reference_end_angle(stack.layers, stack.omega, tm, beta);
+                return angle.half_turns + (angle.s + angle.c < 0.0 ? 1u : 0u);
+            };
+            const ModeCounter counter(stack.layers, stack.omega, p);
+            const std::vector<ondulo::GuidedMode> modes =
+                ondulo::guided_modes(stack.layers, stack.omega, p);
+            ASSERT_EQ(modes.size(), zeros(std::nextafter(counter.light_line(), inf)));
+            for (std::size_t m = 0; m < modes.size(); ++m) {
+                // The mode is one end of a bracket of adjacent doubles across
+                // which the count steps from m to m + 1.
+                const double beta = modes[m].beta;
+                const bool above = zeros(beta) <= m;
+                const double other = std::nextafter(beta, above ? -inf : inf);
+                EXPECT_EQ(zeros(above ? beta : other), m) << "mode " << m;
+                EXPECT_EQ(zeros(above ? other : beta), m + 1) << "mode " << m;
+            }
+        }
     }
 }
 
