@@ -86,7 +86,7 @@ def wavelengths_um(wavelength: ArrayLike, unit: Unit) -> Tuple[NDArray[np.float6
                         f"not {type(wavelength).__name__}") from None
     bad = ~(np.isfinite(values) & (values > 0.0))
     if bad.any():
-        first = values[bad].flat[0]
+        first = float(values[bad].flat[0])
         raise ValueError(f"argument 'wavelength' must be positive and finite, not {first!r}")
     return values * scale if scale != 1.0 else values, values.ndim == 0
 
@@ -143,7 +143,7 @@ class Material:
             which = (f"wavelength {bad.flat[0]:.6g} um" if bad.size == 1 else
                      f"{bad.size} wavelengths from {bad.min():.6g} to {bad.max():.6g} um")
             warnings.warn(WavelengthRangeWarning(
-                f"{self.name}: {which} outside the range {low:g} to {high:g} um over which its model "
+                f"{self.name}: {which} outside the range {low:.4g} to {high:.4g} um over which its model "
                 f"holds; the values there are extrapolated"), stacklevel=4)
 
     def _out(self, values: NDArray[Any], scalar: bool) -> Any:
@@ -190,7 +190,7 @@ class Material:
 
     def __repr__(self) -> str:
         low, high = self.wavelength_range
-        return f"<{type(self).__name__} {self.name}: {low:g} to {high:g} um>"
+        return f"<{type(self).__name__} {self.name}: {low:.4g} to {high:.4g} um>"
 
 
 def index_from_permittivity(eps: NDArray[Any], deps: NDArray[Any]) -> Tuple[NDArray[Any], NDArray[Any]]:
