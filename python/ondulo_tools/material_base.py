@@ -127,11 +127,15 @@ class Material:
     def _index(self, wavelength: NDArray[np.float64]) -> Tuple[NDArray[Any], NDArray[Any]]:
         raise NotImplementedError
 
-    def _checked(self, wavelength: ArrayLike, unit: Unit) -> Tuple[NDArray[Any], NDArray[Any], bool]:
+    def _checked(self, wavelength: ArrayLike,
+                 unit: Unit) -> Tuple[NDArray[np.float64], NDArray[Any], NDArray[Any], bool]:
+        """The wavelengths in um, n, dn/dwavelength per um, and whether one
+        number was given; warns (on behalf of the public method's caller)
+        about wavelengths outside the range."""
         values, scalar = wavelengths_um(wavelength, unit)
         self._warn_outside(values)
         n, dn = self._index(values)
-        return n, dn, scalar
+        return values, n, dn, scalar
 
     def _warn_outside(self, values: NDArray[np.float64]) -> None:
         low, high = self.wavelength_range
@@ -158,7 +162,7 @@ class Material:
         micrometres unless ``unit`` says otherwise): a float for a number
         and a float64 array for an array; complex n + ik (complex128) for a
         lossy material."""
-        n, _, scalar = self._checked(wavelength, unit)
+        _, n, _, scalar = self._checked(wavelength, unit)
         return self._out(n, scalar)
 
     __call__ = n
@@ -166,26 +170,24 @@ class Material:
     def dn_dwavelength(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Any:
         """dn/dwavelength at ``wavelength``, per micrometre (or per ``unit``:
         with ``unit="nm"`` the wavelength is in nm and the result is per nm)."""
-        _, dn, scalar = self._checked(wavelength, unit)
+        _, _, dn, scalar = self._checked(wavelength, unit)
         return self._out(dn * unit_length(unit), scalar)
 
     def index_and_derivative(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Tuple[Any, Any]:
         """``(n, dn/dwavelength)`` from one evaluation (one range check),
         with the units of ``n`` and ``dn_dwavelength``."""
-        n, dn, scalar = self._checked(wavelength, unit)
+        _, n, dn, scalar = self._checked(wavelength, unit)
         return self._out(n, scalar), self._out(dn * unit_length(unit), scalar)
 
     def group_index(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Any:
         """The group index of the bulk material, n - wavelength * dn/dwavelength
         (a pure number, whatever the unit)."""
-        values, scalar = wavelengths_um(wavelength, unit)
-        self._warn_outside(values)
-        n, dn = self._index(values)
+        values, n, dn, scalar = self._checked(wavelength, unit)
         return self._out(n - values * dn, scalar)
 
     def permittivity(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Any:
         """The relative permittivity (n + ik)**2."""
-        n, _, scalar = self._checked(wavelength, unit)
+        _, n, _, scalar = self._checked(wavelength, unit)
         return self._out(n * n, scalar)
 
     def __repr__(self) -> str:

@@ -20,7 +20,7 @@ from __future__ import annotations
 
 import importlib
 import os
-from typing import Any, List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 from .database_formulas import DatabaseFormula
 from .dispersion_models import Combined, Tabulated
@@ -46,7 +46,7 @@ def _numbers(where: str, field: str, value: Any) -> List[float]:
         raise ValueError(f"{where}: '{field}' must hold numbers, not {value!r}") from None
 
 
-def _table(where: str, entry: dict, columns: int) -> Any:
+def _table(where: str, entry: Dict[str, Any], columns: int) -> Any:
     import numpy as np
 
     if "data" not in entry:

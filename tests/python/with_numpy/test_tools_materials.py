@@ -326,6 +326,11 @@ def test_a_wavelength_outside_the_range_warns_with_the_material_and_the_range():
     text = str(record[0].message)
     assert "SiO2" in text and "0.21 to 3.71 um" in text and "wavelength 5 um" in text
     assert n == PUBLISHED["SiO2"](5.0)   # extrapolated by the formula, not clipped
+    # Every method's warning points at the line that called it.
+    for method in ("n", "dn_dwavelength", "index_and_derivative", "group_index", "permittivity", "__call__"):
+        with pytest.warns(WavelengthRangeWarning) as record:
+            getattr(materials.SiO2, method)(5.0)
+        assert record[0].filename == __file__, method
     with pytest.warns(WavelengthRangeWarning, match=r"Au: 2 wavelengths from 0.1 to 20 um outside the range "
                                                     r"0.2066 to 12.4 um"):
         materials.Au.n([0.1, 1.0, 20.0])
