@@ -132,9 +132,14 @@ class Material:
         """The wavelengths in um, n, dn/dwavelength per um, and whether one
         number was given; warns (on behalf of the public method's caller)
         about wavelengths outside the range."""
+        import numpy as np
+
         values, scalar = wavelengths_um(wavelength, unit)
         self._warn_outside(values)
-        n, dn = self._index(values)
+        # On a pole of a formula the value is infinite or NaN, without
+        # NumPy's warnings about it.
+        with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
+            n, dn = self._index(values)
         return values, n, dn, scalar
 
     def _warn_outside(self, values: NDArray[np.float64]) -> None:

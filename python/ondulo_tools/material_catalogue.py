@@ -19,10 +19,11 @@ Every wavelength is a vacuum wavelength in um; the dielectrics are lossless
 """
 from __future__ import annotations
 
-from typing import Dict
+from typing import Dict, Union
 
 from .database_formulas import DatabaseFormula
 from .dispersion_models import DrudeLorentz, Sellmeier
+from .dispersion_models import Constant
 from .material_base import HC_EV_UM, Material
 
 SiO2 = Sellmeier.from_resonances(
@@ -217,3 +218,21 @@ def by_name(name: str) -> Material:
                 return material
     known = ", ".join(BUILT_IN)
     raise KeyError(f"no built-in material {name!r}; the built-in ones are {known}")
+
+
+def as_material(value: Union[Material, str, float, complex]) -> Material:
+    """A material from what a layer may give in its place: a ``Material``
+    itself, the name of a built-in one (``by_name``), or a number (a
+    ``Constant`` index, real or complex).
+
+    >>> as_material("Si") is Si, as_material(1.444).n(1.55)
+    (True, 1.444)
+    """
+    if isinstance(value, Material):
+        return value
+    if isinstance(value, str):
+        return by_name(value)
+    if isinstance(value, bool) or not isinstance(value, (int, float, complex)):
+        raise TypeError(f"a material must be a Material, the name of a built-in one or a number, "
+                        f"not {type(value).__name__}")
+    return Constant(value, name=repr(value))

@@ -16,7 +16,8 @@ k >= 0 for absorption.
 - Built-in materials with published coefficients: ``SiO2``, ``Si``,
   ``Si3N4``, ``Al2O3`` (and ``Al2O3_e``), ``LiNbO3_o``, ``LiNbO3_e``,
   ``GaAs``, ``InP``, ``Ag``, ``Au``; each one's docstring gives its formula,
-  source and range, ``BUILT_IN`` holds them by name and ``by_name`` finds one.
+  source and range, ``BUILT_IN`` holds them by name and ``by_name`` finds one;
+  ``as_material`` turns a material, a built-in's name or a number into a material.
 - ``load_database_file``: a material from a database YAML file kept locally
   (needs PyYAML, ``pip install 'ondulo[materials]'``).
 
@@ -55,6 +56,7 @@ from .material_catalogue import (
     Si,
     Si3N4,
     SiO2,
+    as_material,
     by_name,
 )
 from .material_database import load_database_file
@@ -74,6 +76,7 @@ __all__ = [
     "Combined",
     "BUILT_IN",
     "by_name",
+    "as_material",
     "load_database_file",
     "SiO2",
     "Si",

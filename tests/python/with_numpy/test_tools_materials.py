@@ -359,3 +359,32 @@ def test_the_examples_in_the_materials_docstrings_hold():
         module = importlib.import_module(f"ondulo_tools.{name}")
         results = doctest.testmod(module, optionflags=doctest.NORMALIZE_WHITESPACE)
         assert results.failed == 0 and results.attempted > 0, name
+
+
+def test_as_material_accepts_a_material_a_built_in_name_or_a_number():
+    assert materials.as_material(materials.Au) is materials.Au and materials.as_material("si3n4") is materials.Si3N4
+    assert materials.as_material(1.5).n([1.0, 2.0]).tolist() == [1.5, 1.5]
+    metal = materials.as_material(0.2 + 5j)
+    assert metal.lossy and metal.n(1.55) == 0.2 + 5j
+    for wrong in (None, True, [1.5]):
+        with pytest.raises(TypeError, match="must be a Material, the name of a built-in one or a number"):
+            materials.as_material(wrong)
+
+
+def test_a_material_pickles_for_worker_processes():
+    import pickle
+
+    table = Tabulated([0.5, 1.0, 2.0], [1.6, 1.5, 1.45], [0.1, 0.01, 0.0], name="film")
+    for material in (materials.SiO2, materials.Si, materials.Au, table):
+        copy = pickle.loads(pickle.dumps(material))
+        w = np.linspace(1.2, 1.9, 8)
+        np.testing.assert_array_equal(copy.n(w), material.n(w))
+        assert copy.name == material.name and copy.__doc__ == material.__doc__
+
+
+def test_on_a_pole_a_formula_gives_inf_or_nan_without_numpy_warnings():
+    pole = Sellmeier([1.0], [1.0], name="pole")   # n**2 = 1 + w**2 / (w**2 - 1)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert not math.isfinite(pole.n(1.0))
+        assert math.isnan(pole.n(0.9))            # n**2 < 0: no real index
