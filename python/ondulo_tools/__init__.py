@@ -12,7 +12,9 @@ mode numbers of the later ones shift. This package adds:
 - ``audit``: which guided modes the search finds and which it misses;
 - ``sweep``: every guided mode over wavelengths or a parameter, as a NumPy
   array, optionally on a Dask cluster;
-- ``as_arrays``: ``IndexData`` and ``FieldData`` as NumPy arrays.
+- ``as_arrays``: ``IndexData`` and ``FieldData`` as NumPy arrays;
+- ``materials``: refractive indices against wavelength (dispersion models,
+  published materials, files of the refractive-index database).
 
 Stacks are sequences of ``ondulo.Layer`` objects or ``(n, d)`` pairs, first
 outer medium first; ``omega`` is the free-space wave number 2*pi/wavelength.
@@ -32,6 +34,7 @@ from .search_audit import MATCH_TOLERANCE_BETA, Audit, AuditedMode, SpuriousResu
 from .modes import guided_modes, plain_layers, search_modes
 from .stack_types import LayerLike, PlainStack, StackLike
 from .mode_sweep import StackSource, sweep
+from . import materials
 
 __all__ = [
     "search_modes",

@@ -1,0 +1,211 @@
+"""What every material of ``ondulo_tools.materials`` gives: n(wavelength) and dn/dwavelength.
+
+Wavelengths are vacuum wavelengths in micrometres unless a call says
+otherwise with ``unit``: a name from ``LENGTH_UNITS`` ("nm", "um", "mm", ...)
+or the length of the unit in micrometres as a number. ``dn_dwavelength`` is
+then per that unit too. Each call takes a number or anything NumPy turns into
+an array of numbers, and gives a float (a complex for a lossy material) for a
+number and an array of the same shape otherwise.
+
+A model knows the wavelengths over which its source fitted or measured it;
+a wavelength outside them gives a ``WavelengthRangeWarning`` (a
+``UserWarning``) that names the material and the range, and the model's
+formula is evaluated there all the same (a table holds its end values).
+``warnings.simplefilter("error", WavelengthRangeWarning)`` makes that an
+error.
+"""
+from __future__ import annotations
+
+import math
+import warnings
+from typing import TYPE_CHECKING, Any, Optional, Tuple, Union
+
+if TYPE_CHECKING:
+    import numpy as np
+    from numpy.typing import ArrayLike, NDArray
+
+#: Lengths of the units that ``unit`` may name, in micrometres.
+LENGTH_UNITS = {
+    "um": 1.0,
+    "µm": 1.0,
+    "micron": 1.0,
+    "nm": 1e-3,
+    "A": 1e-4,
+    "angstrom": 1e-4,
+    "mm": 1e3,
+    "cm": 1e4,
+    "m": 1e6,
+}
+
+Unit = Union[str, float]
+
+#: Planck's constant times the speed of light, in eV um: a photon of
+#: wavelength ``w`` um has the energy ``HC_EV_UM / w`` eV (exact in SI).
+HC_EV_UM = 6.62607015e-34 * 299792458.0 / 1.602176634e-19 * 1e6
+
+
+class WavelengthRangeWarning(UserWarning):
+    """A wavelength lies outside the range over which a material's model holds."""
+
+
+def unit_length(unit: Unit) -> float:
+    """The length of ``unit`` in micrometres: a name from ``LENGTH_UNITS`` or a
+    positive number (that length in micrometres).
+
+    >>> unit_length("nm"), unit_length(0.5)
+    (0.001, 0.5)
+    """
+    if isinstance(unit, str):
+        try:
+            return LENGTH_UNITS[unit]
+        except KeyError:
+            known = ", ".join(repr(name) for name in LENGTH_UNITS)
+            raise ValueError(f"argument 'unit': unknown length unit {unit!r}; use one of {known} "
+                             "or the unit's length in micrometres") from None
+    if isinstance(unit, (bool, complex)) or not isinstance(unit, (int, float)):
+        raise TypeError(f"argument 'unit': must be str or real number, not {type(unit).__name__}")
+    value = float(unit)
+    if not (value > 0.0 and math.isfinite(value)):
+        raise ValueError(f"argument 'unit' must be positive and finite, not {unit!r}")
+    return value
+
+
+def wavelengths_um(wavelength: ArrayLike, unit: Unit) -> Tuple[NDArray[np.float64], bool]:
+    """The wavelengths in micrometres as a float64 array, and whether a single
+    number was given. Every value must be positive and finite."""
+    import numpy as np
+
+    scale = unit_length(unit)
+    if isinstance(wavelength, (str, bytes, complex)):
+        raise TypeError(f"argument 'wavelength': must be real number or array of them, "
+                        f"not {type(wavelength).__name__}")
+    try:
+        values = np.asarray(wavelength, dtype=np.float64)
+    except (TypeError, ValueError):
+        raise TypeError(f"argument 'wavelength': must be real number or array of them, "
+                        f"not {type(wavelength).__name__}") from None
+    bad = ~(np.isfinite(values) & (values > 0.0))
+    if bad.any():
+        first = float(values[bad].flat[0])
+        raise ValueError(f"argument 'wavelength' must be positive and finite, not {first!r}")
+    return values * scale if scale != 1.0 else values, values.ndim == 0
+
+
+class Material:
+    """A dispersive material: the complex refractive index n + ik of a vacuum
+    wavelength, and its derivative.
+
+    Attributes:
+        name: what the material is called in messages, for example ``"SiO2"``.
+        wavelength_range: ``(shortest, longest)`` wavelength in micrometres
+            over which the model holds.
+        source: where the model comes from (authors, journal, year).
+        lossy: True when ``n`` gives complex values (n + ik, k >= 0 for an
+            absorbing medium); False for a lossless model, whose ``n`` is real.
+
+    A model class implements ``_index(wavelengths_um)``, which returns n and
+    dn/dwavelength (per micrometre) as arrays. Subclasses in
+    ``ondulo_tools.materials``: ``Sellmeier``, ``Cauchy``, ``DrudeLorentz``,
+    ``Tabulated``, ``DatabaseFormula``, ``Constant`` and ``Combined``.
+    """
+
+    lossy = False
+
+    def __init__(self, name: str, wavelength_range: Tuple[float, float], source: str = "",
+                 doc: Optional[str] = None) -> None:
+        low, high = (float(value) for value in wavelength_range)
+        if not (0.0 <= low <= high):
+            raise ValueError(f"argument 'wavelength_range' must be (shortest, longest) with "
+                             f"0 <= shortest <= longest, not {wavelength_range!r}")
+        self.name = str(name)
+        self.wavelength_range = (low, high)
+        self.source = str(source)
+        if doc is not None:
+            self.__doc__ = doc
+
+    # What a model computes: n and dn/dwavelength per um at wavelengths in um.
+    def _index(self, wavelength: NDArray[np.float64]) -> Tuple[NDArray[Any], NDArray[Any]]:
+        raise NotImplementedError
+
+    def _checked(self, wavelength: ArrayLike,
+                 unit: Unit) -> Tuple[NDArray[np.float64], NDArray[Any], NDArray[Any], bool]:
+        """The wavelengths in um, n, dn/dwavelength per um, and whether one
+        number was given; warns (on behalf of the public method's caller)
+        about wavelengths outside the range."""
+        import numpy as np
+
+        values, scalar = wavelengths_um(wavelength, unit)
+        self._warn_outside(values)
+        # On a pole of a formula the value is infinite or NaN, without
+        # NumPy's warnings about it.
+        with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
+            n, dn = self._index(values)
+        return values, n, dn, scalar
+
+    def _warn_outside(self, values: NDArray[np.float64]) -> None:
+        low, high = self.wavelength_range
+        # A relative margin of a few ulps, so that the ends of the range
+        # given in another unit (1550 nm, 1.55 um) count as inside.
+        outside = (values < low * (1 - 1e-12)) | (values > high * (1 + 1e-12))
+        if outside.any():
+            bad = values[outside]
+            which = (f"wavelength {bad.flat[0]:.6g} um" if bad.size == 1 else
+                     f"{bad.size} wavelengths from {bad.min():.6g} to {bad.max():.6g} um")
+            warnings.warn(WavelengthRangeWarning(
+                f"{self.name}: {which} outside the range {low:.4g} to {high:.4g} um over which its model "
+                f"holds; the values there are extrapolated"), stacklevel=4)
+
+    def _out(self, values: NDArray[Any], scalar: bool) -> Any:
+        if not self.lossy:
+            values = values.real
+        if scalar:
+            return complex(values) if self.lossy else float(values)
+        return values
+
+    def n(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Any:
+        """The refractive index at ``wavelength`` (vacuum wavelength, in
+        micrometres unless ``unit`` says otherwise): a float for a number
+        and a float64 array for an array; complex n + ik (complex128) for a
+        lossy material."""
+        _, n, _, scalar = self._checked(wavelength, unit)
+        return self._out(n, scalar)
+
+    __call__ = n
+
+    def dn_dwavelength(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Any:
+        """dn/dwavelength at ``wavelength``, per micrometre (or per ``unit``:
+        with ``unit="nm"`` the wavelength is in nm and the result is per nm)."""
+        _, _, dn, scalar = self._checked(wavelength, unit)
+        return self._out(dn * unit_length(unit), scalar)
+
+    def index_and_derivative(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Tuple[Any, Any]:
+        """``(n, dn/dwavelength)`` from one evaluation (one range check),
+        with the units of ``n`` and ``dn_dwavelength``."""
+        _, n, dn, scalar = self._checked(wavelength, unit)
+        return self._out(n, scalar), self._out(dn * unit_length(unit), scalar)
+
+    def group_index(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Any:
+        """The group index of the bulk material, n - wavelength * dn/dwavelength
+        (a pure number, whatever the unit)."""
+        values, n, dn, scalar = self._checked(wavelength, unit)
+        return self._out(n - values * dn, scalar)
+
+    def permittivity(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Any:
+        """The relative permittivity (n + ik)**2."""
+        _, n, _, scalar = self._checked(wavelength, unit)
+        return self._out(n * n, scalar)
+
+    def __repr__(self) -> str:
+        low, high = self.wavelength_range
+        return f"<{type(self).__name__} {self.name}: {low:.4g} to {high:.4g} um>"
+
+
+def index_from_permittivity(eps: NDArray[Any], deps: NDArray[Any]) -> Tuple[NDArray[Any], NDArray[Any]]:
+    """n = sqrt(eps) (the root with Im n >= 0 for a complex eps with Im eps >= 0)
+    and dn = deps / (2 n). A real eps below zero gives NaN, as a lossless
+    model has no real index there."""
+    import numpy as np
+
+    with np.errstate(invalid="ignore", divide="ignore"):
+        n = np.sqrt(eps)
+        return n, deps / (2 * n)
