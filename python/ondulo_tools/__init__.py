@@ -12,11 +12,14 @@ mode numbers of the later ones shift. This package adds:
 - ``audit``: which guided modes the search finds and which it misses;
 - ``sweep``: every guided mode over wavelengths or a parameter, as a NumPy
   array, optionally on a Dask cluster;
-- ``as_arrays``: ``IndexData`` and ``FieldData`` as NumPy arrays.
+- ``as_arrays``: ``IndexData`` and ``FieldData`` as NumPy arrays;
+- ``reflectance``, ``illuminated_field``: R, T, A, r and t of a lit stack
+  with real or complex indices over arrays of wavelength and angle, and the
+  field inside it.
 
 Stacks are sequences of ``ondulo.Layer`` objects or ``(n, d)`` pairs, first
 outer medium first; ``omega`` is the free-space wave number 2*pi/wavelength.
-NumPy is loaded only by ``sweep`` and ``as_arrays``, so that the other
+NumPy is loaded only by ``sweep``, ``as_arrays`` and the reflectance functions, so that the other
 functions start quickly (NumPy takes a while to import under PyPy).
 
 >>> import math
@@ -32,6 +35,15 @@ from .search_audit import MATCH_TOLERANCE_BETA, Audit, AuditedMode, SpuriousResu
 from .modes import guided_modes, plain_layers, search_modes
 from .stack_types import LayerLike, PlainStack, StackLike
 from .mode_sweep import StackSource, sweep
+from .reflectance import (
+    IlluminatedField,
+    Reflectance,
+    complex_layers,
+    coupling_angles,
+    degrees,
+    illuminated_field,
+    reflectance,
+)
 
 __all__ = [
     "search_modes",
@@ -51,4 +63,11 @@ __all__ = [
     "StackLike",
     "PlainStack",
     "StackSource",
+    "reflectance",
+    "Reflectance",
+    "illuminated_field",
+    "IlluminatedField",
+    "coupling_angles",
+    "complex_layers",
+    "degrees",
 ]
