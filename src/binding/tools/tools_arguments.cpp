@@ -62,6 +62,19 @@ Complex to_complex_index(PyObject* object) {
     return from_real(to_double(object));
 }
 
+// A thickness: a real number, or a complex one with imaginary part zero, as
+// the rows of a complex NumPy array give it.
+double to_complex_row_thickness(PyObject* object) {
+    if (!PyComplex_Check(object)) return to_double(object);
+    const Py_complex value = PyComplex_AsCComplex(object);
+    if (value.real == -1.0 && PyErr_Occurred()) throw_error_already_set();
+    if (value.imag != 0.0)
+        throw BoundaryError{PyExc_TypeError, "a thickness must be real, not " +
+                                                 type_qualname(Py_TYPE(object)) +
+                                                 " with an imaginary part"};
+    return value.real;
+}
+
 ComplexLayer item_to_complex_layer(PyObject* item) {
     if (PyObject_TypeCheck(item, layer_class)) {
         const Layer layer = copy_value<Layer>(item, layer_class, "Layer");
@@ -78,7 +91,7 @@ ComplexLayer item_to_complex_layer(PyObject* item) {
                                                  std::to_string(static_cast<long long>(size))};
     Ref n(check(PySequence_GetItem(item, 0)));
     Ref d(check(PySequence_GetItem(item, 1)));
-    return ComplexLayer{to_complex_index(n.get()), to_double(d.get())};
+    return ComplexLayer{to_complex_index(n.get()), to_complex_row_thickness(d.get())};
 }
 
 // Room reserved up front, whatever length a sequence claims.
