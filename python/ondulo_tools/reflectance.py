@@ -42,7 +42,7 @@ PolarizationLike = Union[Polarization, str, None]
 _NAMES = {"s": Polarization.TE, "te": Polarization.TE, "p": Polarization.TM, "tm": Polarization.TM}
 
 
-def _numpy():
+def _numpy() -> Any:
     import numpy
 
     return numpy
@@ -105,7 +105,7 @@ class Reflectance:
     t: Any
 
 
-def _wave_numbers(np, omega, wavelength):
+def _wave_numbers(np: Any, omega: Any, wavelength: Any) -> Any:
     if (omega is None) == (wavelength is None):
         raise ValueError("reflectance() takes omega or wavelength, exactly one of them")
     name, value = ("omega", omega) if wavelength is None else ("wavelength", wavelength)
@@ -115,7 +115,7 @@ def _wave_numbers(np, omega, wavelength):
     return array if wavelength is None else 2 * math.pi / array
 
 
-def _real_array(np, name, value):
+def _real_array(np: Any, name: str, value: Any) -> Any:
     try:
         array = np.asarray(value)
     except Exception as error:  # an object NumPy cannot read
@@ -127,7 +127,7 @@ def _real_array(np, name, value):
     return array.astype(np.float64)
 
 
-def _tangential_indices(np, angle, tangential_index, n0):
+def _tangential_indices(np: Any, angle: Any, tangential_index: Any, n0: float) -> Any:
     if angle is not None and tangential_index is not None:
         raise ValueError("reflectance() takes angle or tangential_index, not both")
     if tangential_index is not None:
@@ -149,7 +149,7 @@ def _tangential_indices(np, angle, tangential_index, n0):
     return n0 * np.sin(theta)
 
 
-def _first_index(plain) -> float:
+def _first_index(plain: Sequence[tuple[complex, float]]) -> float:
     if not plain:
         raise ValueError("argument 'layers': a stack needs at least two layers, the media on either side, not 0")
     n0 = plain[0][0]
@@ -157,7 +157,7 @@ def _first_index(plain) -> float:
         raise ValueError(
             f"argument 'layers': layer 0 is the medium the light comes from and must be lossless, not {n0!r}"
         )
-    return n0.real
+    return float(n0.real)
 
 
 def reflectance(
