@@ -33,6 +33,12 @@ std::size_t distinct(std::vector<Value>& values, const Value& value, Same equal)
 
 double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
 
+// 1/z with one division.
+Complex reciprocal(Complex z) {
+    const double scale = 1.0 / (z.re * z.re + z.im * z.im);
+    return Complex{z.re * scale, -z.im * scale};
+}
+
 }  // namespace
 
 void check_illuminated_stack(const std::vector<ComplexLayer>& layers) {
@@ -108,6 +114,10 @@ StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization pola
     double_.resize(phases.size());
     reflection_.resize(pairs.size());
     transmission_.resize(pairs.size());
+    block_single_.resize(block * phases.size());
+    block_double_.resize(block * phases.size());
+    block_reflection_.resize(block * pairs.size());
+    block_transmission_.resize(block * pairs.size());
 }
 
 void StackResponse::prepare(double omega, double tangential_index) {
@@ -156,7 +166,7 @@ Response StackResponse::solve(std::vector<LayerWave>* waves) {
         const std::size_t pair = interface_[j - 1];
         const Complex r_i = reflection_[pair];
         const Complex re2 = reflected * double_[phase];
-        const Complex inverse = from_real(1.0) / (from_real(1.0) + r_i * re2);
+        const Complex inverse = reciprocal(from_real(1.0) + r_i * re2);
         if (waves != nullptr) {
             (*waves)[j].backward = reflected;  // for now: the reflection at its far edge
             denominators[j] = inverse;
@@ -193,6 +203,53 @@ Response StackResponse::solve(std::vector<LayerWave>* waves) {
 Response StackResponse::at(double omega, double tangential_index) {
     prepare(omega, tangential_index);
     return solve(nullptr);
+}
+
+void StackResponse::at_block(const double* omega, const double* tangential_index,
+                             std::size_t count, Response* out) {
+    if (count == 0 || count > block) return;
+    Complex incident[block];
+    Complex leaving[block];
+    for (std::size_t s = 0; s < count; ++s) {
+        prepare(omega[s], tangential_index[s]);
+        for (std::size_t p = 0; p < single_.size(); ++p) {
+            block_single_[p * block + s] = single_[p];
+            block_double_[p * block + s] = double_[p];
+        }
+        for (std::size_t i = 0; i < reflection_.size(); ++i) {
+            block_reflection_[i * block + s] = reflection_[i];
+            block_transmission_[i * block + s] = transmission_[i];
+        }
+        incident[s] = admittance_[layer_index_[0]];
+        leaving[s] = admittance_[layer_index_.back()];
+    }
+    // The recursion of solve(), for every point of the block at each layer.
+    const std::size_t last = layers_.size() - 1;
+    Complex reflected[block];
+    Complex transmitted[block];
+    const std::size_t first_pair = interface_[last - 1] * block;
+    for (std::size_t s = 0; s < count; ++s) {
+        reflected[s] = block_reflection_[first_pair + s];
+        transmitted[s] = block_transmission_[first_pair + s];
+    }
+    for (std::size_t j = last - 1; j >= 1; --j) {
+        const std::size_t phase = layer_phase_[j - 1] * block;
+        const std::size_t pair = interface_[j - 1] * block;
+        for (std::size_t s = 0; s < count; ++s) {
+            const Complex r_i = block_reflection_[pair + s];
+            const Complex re2 = reflected[s] * block_double_[phase + s];
+            const Complex inverse = reciprocal(from_real(1.0) + r_i * re2);
+            reflected[s] = (r_i + re2) * inverse;
+            transmitted[s] =
+                ((block_transmission_[pair + s] * block_single_[phase + s]) * transmitted[s]) * inverse;
+        }
+    }
+    for (std::size_t s = 0; s < count; ++s) {
+        Response response{reflected[s], transmitted[s], squared_modulus(reflected[s]), 0.0};
+        if (incident[s].re > 0.0)
+            response.T = (leaving[s].re / incident[s].re) * squared_modulus(transmitted[s]);
+        out[s] = response;
+    }
 }
 
 std::vector<LayerWave> StackResponse::waves(double omega, double tangential_index) {

@@ -65,6 +65,14 @@ public:
     // checked with check_incidence.
     Response at(double omega, double tangential_index);
 
+    // The responses at up to `block` points at once (the same values as
+    // `at`): their recursions run side by side, which keeps the processor's
+    // arithmetic units busy where one point's chain of dependent operations
+    // would leave them waiting.
+    static constexpr std::size_t block = 4;
+    void at_block(const double* omega, const double* tangential_index, std::size_t count,
+                  Response* out);
+
     // The wave amplitudes in every layer, first medium first, at one point;
     // `forward` of the first medium is 1 and `backward` of the last 0.
     std::vector<LayerWave> waves(double omega, double tangential_index);
@@ -94,6 +102,11 @@ private:
     std::vector<Complex> double_;      // per distinct phase: its square
     std::vector<Complex> reflection_;    // per distinct pair: r of the interface
     std::vector<Complex> transmission_;  // per distinct pair: t of the interface
+    // The same for the points of a block, point by point within each value.
+    std::vector<Complex> block_single_;
+    std::vector<Complex> block_double_;
+    std::vector<Complex> block_reflection_;
+    std::vector<Complex> block_transmission_;
 };
 
 }  // namespace ondulo

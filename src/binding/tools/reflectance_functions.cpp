@@ -1,5 +1,6 @@
 #include "reflectance_functions.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -79,15 +80,20 @@ PyObject* reflectance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         StackResponse response(std::move(layers), polarization);
         Interruption interruption = python_signals();
         const std::uint64_t cost = response.layers().size();
-        for (std::size_t i = 0; i < count; ++i) {
-            const Response point = response.at(omega.data()[i], tangential.data()[i]);
-            r.data()[2 * i] = point.r.re;
-            r.data()[2 * i + 1] = point.r.im;
-            t.data()[2 * i] = point.t.re;
-            t.data()[2 * i + 1] = point.t.im;
-            R.data()[i] = point.R;
-            T.data()[i] = point.T;
-            interruption.advance(cost);
+        Response points[StackResponse::block];
+        for (std::size_t first = 0; first < count; first += StackResponse::block) {
+            const std::size_t size = std::min(StackResponse::block, count - first);
+            response.at_block(omega.data() + first, tangential.data() + first, size, points);
+            for (std::size_t s = 0; s < size; ++s) {
+                const std::size_t i = first + s;
+                r.data()[2 * i] = points[s].r.re;
+                r.data()[2 * i + 1] = points[s].r.im;
+                t.data()[2 * i] = points[s].t.re;
+                t.data()[2 * i + 1] = points[s].t.im;
+                R.data()[i] = points[s].R;
+                T.data()[i] = points[s].T;
+            }
+            interruption.advance(cost * size);
         }
         Py_RETURN_NONE;
     });

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -245,6 +246,30 @@ TEST(Reflectance, AbsorbingStacksAbsorbAndTransmitTheSameBothWays) {
             // Reciprocity: the same transmittance from either side, though
             // reflectance and absorptance differ.
             EXPECT_NEAR(forward.T, backward.T, 1e-12 * std::max(1.0, forward.T)) << trial << name(p);
+        }
+    }
+}
+
+TEST(Reflectance, PointsSolvedSideBySideGiveEachPointsOwnValues) {
+    Numbers numbers{17};
+    for (int trial = 0; trial < 20; ++trial) {
+        const auto layers = random_stack(numbers, 1 + trial, trial % 2 ? 0.3 : 0.0);
+        for (Polarization p : both_polarizations) {
+            StackResponse response(layers, p);
+            double omega[StackResponse::block];
+            double u[StackResponse::block];
+            for (std::size_t s = 0; s < StackResponse::block; ++s) {
+                omega[s] = 2 * pi / (0.3 + 2 * numbers.next());
+                u[s] = layers[0].n.re * numbers.next();
+            }
+            for (std::size_t count = 1; count <= StackResponse::block; ++count) {
+                Response together[StackResponse::block];
+                response.at_block(omega, u, count, together);
+                for (std::size_t s = 0; s < count; ++s) {
+                    const Response alone = response.at(omega[s], u[s]);
+                    EXPECT_EQ(std::memcmp(&alone, &together[s], sizeof(Response)), 0) << trial << " " << s;
+                }
+            }
         }
     }
 }
