@@ -19,4 +19,11 @@ struct GuidedModeFailure : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };
 
+// An input that a computation of the companion refuses (a gain medium, an
+// angle beyond grazing incidence), with a message that names it. Callers see
+// it as ValueError.
+struct RefusedInput : std::invalid_argument {
+    using std::invalid_argument::invalid_argument;
+};
+
 }  // namespace ondulo

@@ -19,3 +19,6 @@ cd "$root/bench"
 echo
 echo "Every guided mode and every index of one search, against the neff loop"
 "$python" bench_tools.py
+echo
+echo "Reflectance of a 40-layer stack, against NumPy transfer matrices"
+"$python" bench_reflectance.py

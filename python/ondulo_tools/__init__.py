@@ -14,11 +14,14 @@ mode numbers of the later ones shift. This package adds:
   array, optionally on a Dask cluster;
 - ``as_arrays``: ``IndexData`` and ``FieldData`` as NumPy arrays;
 - ``materials``: refractive indices against wavelength (dispersion models,
-  published materials, files of the refractive-index database).
+  published materials, files of the refractive-index database);
+- ``reflectance``, ``illuminated_field``: R, T, A, r and t of a lit stack
+  with real or complex indices over arrays of wavelength and angle, and the
+  field inside it.
 
 Stacks are sequences of ``ondulo.Layer`` objects or ``(n, d)`` pairs, first
 outer medium first; ``omega`` is the free-space wave number 2*pi/wavelength.
-NumPy is loaded only by ``sweep`` and ``as_arrays``, so that the other
+NumPy is loaded only by ``sweep``, ``as_arrays`` and the reflectance functions, so that the other
 functions start quickly (NumPy takes a while to import under PyPy).
 
 >>> import math
@@ -35,6 +38,15 @@ from .modes import guided_modes, plain_layers, search_modes
 from .stack_types import LayerLike, PlainStack, StackLike
 from .mode_sweep import StackSource, sweep
 from . import materials
+from .reflectance import (
+    IlluminatedField,
+    Reflectance,
+    complex_layers,
+    coupling_angles,
+    degrees,
+    illuminated_field,
+    reflectance,
+)
 
 __all__ = [
     "search_modes",
@@ -54,4 +66,11 @@ __all__ = [
     "StackLike",
     "PlainStack",
     "StackSource",
+    "reflectance",
+    "Reflectance",
+    "illuminated_field",
+    "IlluminatedField",
+    "coupling_angles",
+    "complex_layers",
+    "degrees",
 ]

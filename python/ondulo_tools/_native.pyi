@@ -22,3 +22,28 @@ def guided_modes(
 
 def plain_layers(layers: StackLike) -> PlainStack:
     """The stack as a tuple of ``(n, d)`` float pairs."""
+
+def complex_layers(layers: object) -> tuple[tuple[complex, float], ...]:
+    """The stack as ``(n, d)`` pairs, ``n`` complex."""
+
+def reflectance(
+    layers: object,
+    polarization: Polarization,
+    omega: object,
+    tangential_index: object,
+    r: object,
+    t: object,
+    R: object,
+    T: object,
+) -> None:
+    """Fills the buffers r, t (complex128) and R, T (float64) at every point of
+    the float64 buffers omega and tangential_index, all of one length."""
+
+def illuminated_field(
+    layers: object,
+    polarization: Polarization,
+    omega: SupportsFloat,
+    tangential_index: SupportsFloat,
+    plot_step: SupportsFloat,
+) -> tuple[bytearray, bytearray, bytearray, bytearray, bytearray, bytearray, bytearray]:
+    """x (float64), then Ex, Ey, Ez, Hx, Hy, Hz (complex128), as raw bytes."""

@@ -75,6 +75,8 @@ void set_python_error_from_current_exception() noexcept {
         raise(internal_error_type(), failure.what());
     } catch (const GuidedModeFailure& refused) {
         raise(PyExc_ValueError, refused.what());
+    } catch (const RefusedInput& refused) {
+        raise(PyExc_ValueError, refused.what());
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
     } catch (const std::length_error&) {

@@ -1,5 +1,6 @@
 #include "tools_arguments.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "calls.hpp"
@@ -43,6 +44,59 @@ Layer item_to_layer(PyObject* item) {
     return pair_to_layer(item);
 }
 
+// A real or complex number: complex and its subclasses (NumPy's complex128)
+// directly, other objects with __complex__ through it, anything else as a
+// real number.
+Complex to_complex_index(PyObject* object) {
+    if (PyComplex_Check(object)) {
+        const Py_complex value = PyComplex_AsCComplex(object);
+        if (value.real == -1.0 && PyErr_Occurred()) throw_error_already_set();
+        return Complex{value.real, value.imag};
+    }
+    if (!PyFloat_Check(object) && !PyLong_Check(object) &&
+        PyObject_HasAttrString(object, "__complex__")) {
+        const Py_complex value = PyComplex_AsCComplex(object);
+        if (value.real == -1.0 && PyErr_Occurred()) throw_error_already_set();
+        return Complex{value.real, value.imag};
+    }
+    return from_real(to_double(object));
+}
+
+// A thickness: a real number, or a complex one with imaginary part zero, as
+// the rows of a complex NumPy array give it.
+double to_complex_row_thickness(PyObject* object) {
+    if (!PyComplex_Check(object)) return to_double(object);
+    const Py_complex value = PyComplex_AsCComplex(object);
+    if (value.real == -1.0 && PyErr_Occurred()) throw_error_already_set();
+    if (value.imag != 0.0)
+        throw BoundaryError{PyExc_TypeError, "a thickness must be real, not " +
+                                                 type_qualname(Py_TYPE(object)) +
+                                                 " with an imaginary part"};
+    return value.real;
+}
+
+ComplexLayer item_to_complex_layer(PyObject* item) {
+    if (PyObject_TypeCheck(item, layer_class)) {
+        const Layer layer = copy_value<Layer>(item, layer_class, "Layer");
+        return ComplexLayer{from_real(layer.n), layer.d};
+    }
+    if (PyUnicode_Check(item) || PyBytes_Check(item) || !PySequence_Check(item))
+        throw BoundaryError{PyExc_TypeError, "'" + type_qualname(Py_TYPE(item)) +
+                                                 "' object cannot be converted to 'Layer' or an "
+                                                 "(n, d) pair"};
+    const Py_ssize_t size = PySequence_Size(item);
+    if (size < 0) throw_error_already_set();
+    if (size != 2)
+        throw BoundaryError{PyExc_TypeError, "an (n, d) pair has 2 items, not " +
+                                                 std::to_string(static_cast<long long>(size))};
+    Ref n(check(PySequence_GetItem(item, 0)));
+    Ref d(check(PySequence_GetItem(item, 1)));
+    return ComplexLayer{to_complex_index(n.get()), to_complex_row_thickness(d.get())};
+}
+
+// Room reserved up front, whatever length a sequence claims.
+constexpr std::size_t reserved_complex_layers_at_most = 4096;
+
 }  // namespace
 
 void take_ondulo_classes(PyObject* ondulo_module) {
@@ -53,6 +107,22 @@ void take_ondulo_classes(PyObject* ondulo_module) {
 
 std::vector<Layer> to_stack_layers(PyObject* object) {
     return to_layer_sequence(object, item_to_layer);
+}
+
+std::vector<ComplexLayer> to_complex_stack_layers(PyObject* object) {
+    if (PyUnicode_Check(object))
+        throw BoundaryError{PyExc_TypeError, "'str' object cannot be converted to an array of 'Layer'"};
+    if (!PySequence_Check(object)) throw_cannot_convert(object, "Sequence");
+    std::vector<ComplexLayer> layers;
+    const Py_ssize_t length = PySequence_Size(object);
+    if (length < 0)
+        PyErr_Clear();
+    else
+        layers.reserve(std::min(static_cast<std::size_t>(length), reserved_complex_layers_at_most));
+    Ref iterator(check(PyObject_GetIter(object)));
+    while (Ref item{PyIter_Next(iterator.get())}) layers.push_back(item_to_complex_layer(item.get()));
+    if (PyErr_Occurred()) throw_error_already_set();
+    return layers;
 }
 
 Polarization to_polarization_member(PyObject* object) {

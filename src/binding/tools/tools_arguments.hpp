@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "complex_layer.hpp"
 #include "enums.hpp"
 #include "layer.hpp"
 
@@ -18,6 +19,11 @@ void take_ondulo_classes(PyObject* ondulo_module);
 // A sequence (not a str) whose items are Layer objects or (n, d) pairs of
 // real numbers, each pair itself a sequence of two items; TypeError otherwise.
 std::vector<Layer> to_stack_layers(PyObject* object);
+
+// The same sequences where n may also be complex: a Python complex, a NumPy
+// complex scalar or any object with __complex__; a Layer has its real index.
+// The index is converted once per item.
+std::vector<ComplexLayer> to_complex_stack_layers(PyObject* object);
 
 // A copy of the value of a Polarization member; TypeError for any other object.
 Polarization to_polarization_member(PyObject* object);

@@ -9,6 +9,7 @@
 #include "multilayer.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
+#include "reflectance_functions.hpp"
 #include "tools_arguments.hpp"
 
 namespace ondulo::py {
@@ -105,6 +106,7 @@ PyMethodDef* tools_functions() {
         function(search_parameters, search_modes),
         function(guided_parameters, guided_modes),
         function(plain_parameters, plain_layers),
+        reflectance_function(), illuminated_field_function(), complex_layers_function(),
         {nullptr, nullptr, 0, nullptr}};
     return functions;
 }

@@ -273,3 +273,51 @@ def test_sweep_dask_without_distributed_says_what_to_install(tmp_path):
                                capture_output=True, text=True)
     assert completed.returncode != 0
     assert "pip install 'ondulo[dask]'" in completed.stderr
+
+
+# ---- bragg_mirror.py ------------------------------------------------------------
+
+def test_bragg_mirror_stop_band_and_defect_resonance(tmp_path):
+    from ondulo_tools import reflectance
+
+    stdout, _ = run_example("bragg_mirror", tmp_path, "--pairs", "12", "--points", "801", *plot_options("bragg_mirror"))
+    got = float(re.search(r"^R at the design wavelength: ([\d.]+)$", stdout, re.MULTILINE).group(1))
+    closed = float(re.search(r"^closed form .*:\s+([\d.]+)$", stdout, re.MULTILINE).group(1))
+    q = (2.35 / 1.46) ** 24 * 1.52
+    assert got == pytest.approx(((1 - q) / (1 + q)) ** 2, abs=1e-12) and closed == pytest.approx(got, abs=1e-14)
+    low, high, low_closed, high_closed = map(float, re.search(
+        r"^stop band \(R > 0.5\): ([\d.]+) to ([\d.]+) um; .*: ([\d.]+) to ([\d.]+) um$", stdout, re.MULTILINE).groups())
+    assert low < 0.8 < high and abs(low - low_closed) < 0.02 and abs(high - high_closed) < 0.02
+    peak, transmitted = map(float, re.search(r"defect resonance at ([\d.]+) um, T = ([\d.]+)$", stdout,
+                                             re.MULTILINE).groups())
+    # The resonance of a symmetric cavity lies at the design wavelength and transmits nearly all.
+    assert peak == pytest.approx(0.8, abs=1e-3) and transmitted > 0.9
+    bragg = load_example("bragg_mirror")
+    assert float(reflectance(bragg.cavity(12), wavelength=peak).T) == pytest.approx(transmitted, abs=1e-4)
+    enhancement = float(re.search(r"at most ([\d.]+) times", stdout).group(1))
+    assert enhancement > 100
+    check_plot(tmp_path, "bragg_mirror", stdout)
+
+
+# ---- prism_coupling.py ----------------------------------------------------------
+
+PRISM_ROW = r"^(TE|TM)\s+(\d+)\s+([\d.]+)\s+([\d.]+) deg\s+([\d.]+)\s+([\d.]+)$"
+
+
+def test_prism_coupling_dips_at_the_guided_modes(tmp_path):
+    prism = load_example("prism_coupling")
+    stdout, _ = run_example("prism_coupling", tmp_path, "--points", "40001", *plot_options("prism_coupling"))
+    rows = table_rows(stdout, PRISM_ROW)
+    omega = 2 * math.pi / 0.633
+    for name, polarization in POLARIZATIONS.items():
+        mine = [row for row in rows if row[0] == name]
+        expected = guided_modes(prism.film_stack(1.2), omega, polarization)
+        assert [int(row[1]) for row in mine] == list(range(len(expected))) and len(expected) == 5
+        for (_, _, neff, coupling, dip, depth), mode in zip(mine, expected):
+            assert float(neff) == pytest.approx(mode, abs=1e-8)
+            assert float(coupling) == pytest.approx(math.degrees(math.asin(mode / 2.2)), abs=1e-4)
+            # The air gap loads the modes only a little: the dips lie within 0.01 degrees.
+            assert abs(float(dip) - float(coupling)) < 0.01
+            assert float(depth) < 1.0
+        assert min(float(row[5]) for row in mine) < 0.1
+    check_plot(tmp_path, "prism_coupling", stdout)

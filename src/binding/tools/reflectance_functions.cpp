@@ -1,0 +1,171 @@
+#include "reflectance_functions.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calls.hpp"
+#include "conversions.hpp"
+#include "illumination.hpp"
+#include "instances.hpp"
+#include "parameters.hpp"
+#include "pyref.hpp"
+#include "reflectance.hpp"
+#include "tools_arguments.hpp"
+
+namespace ondulo::py {
+namespace {
+
+constexpr const char* module = "ondulo_tools";
+
+// A C-contiguous one-dimensional buffer of doubles (two per element for
+// complex values), released with the object.
+class Buffer {
+public:
+    Buffer(PyObject* object, const char* name, std::size_t doubles_per_item, bool writable) {
+        const int flags = PyBUF_C_CONTIGUOUS | PyBUF_FORMAT | (writable ? PyBUF_WRITABLE : 0);
+        check_status(PyObject_GetBuffer(object, &view_, flags));
+        held_ = true;
+        const auto item = static_cast<Py_ssize_t>(sizeof(double) * doubles_per_item);
+        const char* format = view_.format == nullptr ? "B" : view_.format;
+        const char* expected = doubles_per_item == 1 ? "d" : "Zd";
+        if (view_.ndim > 1 || view_.itemsize != item || std::strcmp(format, expected) != 0)
+            throw BoundaryError{PyExc_TypeError, std::string("argument '") + name +
+                                                     "': a contiguous one-dimensional buffer of "
+                                                     "format '" + expected + "' is needed"};
+        count_ = static_cast<std::size_t>(view_.len / item);
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    ~Buffer() {
+        if (held_) PyBuffer_Release(&view_);
+    }
+
+    std::size_t size() const { return count_; }
+    double* data() const { return static_cast<double*>(view_.buf); }
+
+private:
+    Py_buffer view_{};
+    bool held_ = false;
+    std::size_t count_ = 0;
+};
+
+constexpr Parameters<8> reflectance_parameters{
+    module, "reflectance",
+    {"layers", "polarization", "omega", "tangential_index", "r", "t", "R", "T"}, 8};
+
+// At every point i: the stack lit at free-space wave number omega[i] and
+// tangential index tangential_index[i]; the coefficients go into the four
+// output buffers, which the caller allocates with the points' length.
+PyObject* reflectance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<8> bound = bind_fastcall(reflectance_parameters, args, nargs, kwnames);
+        std::vector<ComplexLayer> layers =
+            convert_bound<0>(reflectance_parameters, bound, to_complex_stack_layers);
+        const Polarization polarization =
+            convert_bound<1>(reflectance_parameters, bound, to_polarization_member);
+        const auto names = reflectance_parameters.names;
+        const Buffer omega(std::get<2>(bound), names[2], 1, false);
+        const Buffer tangential(std::get<3>(bound), names[3], 1, false);
+        const Buffer r(std::get<4>(bound), names[4], 2, true);
+        const Buffer t(std::get<5>(bound), names[5], 2, true);
+        const Buffer R(std::get<6>(bound), names[6], 1, true);
+        const Buffer T(std::get<7>(bound), names[7], 1, true);
+        const std::size_t count = omega.size();
+        for (const Buffer* buffer : {&tangential, &r, &t, &R, &T})
+            if (buffer->size() != count)
+                throw BoundaryError{PyExc_ValueError, "the points and the results differ in length"};
+        StackResponse response(std::move(layers), polarization);
+        Interruption interruption = python_signals();
+        const std::uint64_t cost = response.layers().size();
+        Response points[StackResponse::block];
+        for (std::size_t first = 0; first < count; first += StackResponse::block) {
+            const std::size_t size = std::min(StackResponse::block, count - first);
+            response.at_block(omega.data() + first, tangential.data() + first, size, points);
+            for (std::size_t s = 0; s < size; ++s) {
+                const std::size_t i = first + s;
+                r.data()[2 * i] = points[s].r.re;
+                r.data()[2 * i + 1] = points[s].r.im;
+                t.data()[2 * i] = points[s].t.re;
+                t.data()[2 * i + 1] = points[s].t.im;
+                R.data()[i] = points[s].R;
+                T.data()[i] = points[s].T;
+            }
+            interruption.advance(cost * size);
+        }
+        Py_RETURN_NONE;
+    });
+}
+
+constexpr Parameters<5> field_parameters{
+    module, "illuminated_field", {"layers", "polarization", "omega", "tangential_index", "plot_step"}, 5};
+
+PyObject* new_bytearray(const void* data, std::size_t bytes) {
+    report_built_objects(bytes);
+    return check(PyByteArray_FromStringAndSize(static_cast<const char*>(data),
+                                               static_cast<Py_ssize_t>(bytes)));
+}
+
+// The field of the lit stack on its sampling grid, as a tuple of seven
+// bytearrays: x (doubles), then Ex, Ey, Ez, Hx, Hy, Hz (complex doubles).
+PyObject* illuminated_field(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<5> bound = bind_fastcall(field_parameters, args, nargs, kwnames);
+        const std::vector<ComplexLayer> layers =
+            convert_bound<0>(field_parameters, bound, to_complex_stack_layers);
+        const Polarization polarization =
+            convert_bound<1>(field_parameters, bound, to_polarization_member);
+        const double omega = convert_bound<2>(field_parameters, bound, to_double);
+        const double tangential = convert_bound<3>(field_parameters, bound, to_double);
+        const double plot_step = convert_bound<4>(field_parameters, bound, to_double);
+        const FieldData field =
+            illuminated_field(layers, polarization, omega, tangential, plot_step, python_signals());
+        Ref result(check(PyTuple_New(7)));
+        PyTuple_SET_ITEM(result.get(), 0, new_bytearray(field.x.data(), field.x.size() * sizeof(double)));
+        Py_ssize_t slot = 1;
+        for (const std::vector<Complex>* component :
+             {&field.Ex, &field.Ey, &field.Ez, &field.Hx, &field.Hy, &field.Hz})
+            PyTuple_SET_ITEM(result.get(), slot++,
+                             new_bytearray(component->data(), component->size() * sizeof(Complex)));
+        return result.release();
+    });
+}
+
+static_assert(sizeof(Complex) == 2 * sizeof(double), "complex values are two doubles");
+
+constexpr Parameters<1> complex_parameters{module, "complex_layers", {"layers"}, 1};
+
+// The stack as a tuple of (n, d) pairs, n a complex number.
+PyObject* complex_layers(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<1> bound = bind_fastcall(complex_parameters, args, nargs, kwnames);
+        const std::vector<ComplexLayer> layers =
+            convert_bound<0>(complex_parameters, bound, to_complex_stack_layers);
+        Ref result(check(PyTuple_New(static_cast<Py_ssize_t>(layers.size()))));
+        Py_ssize_t index = 0;
+        for (const ComplexLayer& layer : layers) {
+            Ref n(check(PyComplex_FromDoubles(layer.n.re, layer.n.im)));
+            Ref d(new_float(layer.d));
+            PyTuple_SET_ITEM(result.get(), index++, check(PyTuple_Pack(2, n.get(), d.get())));
+        }
+        return result.release();
+    });
+}
+
+template <class Function>
+PyMethodDef function(const ParameterList& parameters, Function body) {
+    return {parameters.function_name, reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(body)),
+            METH_FASTCALL | METH_KEYWORDS, function_doc(parameters)};
+}
+
+}  // namespace
+
+PyMethodDef reflectance_function() { return function(reflectance_parameters, reflectance); }
+
+PyMethodDef illuminated_field_function() { return function(field_parameters, illuminated_field); }
+
+PyMethodDef complex_layers_function() { return function(complex_parameters, complex_layers); }
+
+}  // namespace ondulo::py

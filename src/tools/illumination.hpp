@@ -1,0 +1,28 @@
+#pragma once
+// The field across a stack lit by a plane wave from the first medium, on the
+// sampling grid of the stack and with the conventions of the mode fields:
+// x across the layers with x = 0 at the first interface, e^{i*omega*u*z}
+// along the layers (u the tangential index), the magnetic components divided
+// by Z0. The incident wave has an electric field of amplitude 1, so |E|^2 is
+// the intensity relative to the incident one.
+#include <vector>
+
+#include "complex_layer.hpp"
+#include "enums.hpp"
+#include "field.hpp"
+#include "interruption.hpp"
+
+namespace ondulo {
+
+// The six components at every sample of the grid that Layer(n.re, d) layers
+// with this plot_step give (a sample on an interface belongs to the far
+// layer). TE has Ey, Hx, Hz and TM Ex, Ez, Hy; the other three are zeros.
+// RefusedInput for what StackResponse refuses, an outer thickness that is
+// negative or not finite, and a plot_step that is not positive and finite;
+// InternalFailure for a grid of 2^32 samples or more. `interruption` may stop
+// a long evaluation.
+FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarization polarization,
+                            double omega, double tangential_index, double plot_step,
+                            Interruption interruption = {});
+
+}  // namespace ondulo

@@ -1,0 +1,112 @@
+#pragma once
+// Reflection and transmission of a plane wave by a planar stack whose indices
+// may be complex. The wave arrives from the first medium, which must be
+// lossless, and leaves through the last one. The stack is solved from the
+// last interface towards the first with the reflection and transmission
+// coefficients of the part behind each interface (a scattering-type
+// recursion): every factor has a modulus bounded by the physics, so a stack
+// of any number of layers, or a layer of any thickness, neither overflows nor
+// loses the coefficients to cancellation.
+//
+// Conventions: x runs across the layers, x = 0 is the first interface; the
+// wave varies along the layers as e^{i*omega*u*z}, u = n0*sin(theta) the
+// tangential index. r and t are ratios of the field component along y, the
+// one parallel to the layers and normal to the plane of incidence: Ey for TE
+// (s), Hy for TM (p). r compares the reflected and incident waves at x = 0,
+// t the transmitted wave at the last interface with the incident one at x = 0.
+// For TM this r is the r_p of Born and Wolf (r_p = -r_s at normal
+// incidence); the ratio of the electric amplitudes of the transmitted and
+// incident p waves is t*n0/n_last.
+#include <vector>
+
+#include "complex.hpp"
+#include "complex_layer.hpp"
+#include "enums.hpp"
+
+namespace ondulo {
+
+struct Response {
+    Complex r;  // amplitude reflection coefficient
+    Complex t;  // amplitude transmission coefficient
+    double R;   // reflected power / incident power, |r|^2
+    double T;   // power leaving through the last medium / incident power
+};
+
+// The waves of one layer for a unit incident wave: `forward` at the layer's
+// near edge (x of its first interface; x = 0 for the first medium) and
+// `backward` at its far edge (at x = 0 for the first medium, none in the last
+// one), and the normal wave number divided by omega, q = sqrt(n^2 - u^2) with
+// Im q >= 0.
+struct LayerWave {
+    Complex q;
+    Complex forward;
+    Complex backward;
+};
+
+// Refuses (RefusedInput, the message naming the argument 'layers' and the
+// layer) a stack of fewer than two layers, an index that is not finite, has a
+// negative real or imaginary part or is zero, a first medium that is not
+// lossless, and an inner thickness that is negative or not finite.
+void check_illuminated_stack(const std::vector<ComplexLayer>& layers);
+
+// Refuses (RefusedInput) an omega that is not positive and finite and a
+// tangential index that is not finite or beyond the first medium's index.
+void check_incidence(double omega, double tangential_index, double first_index);
+
+// The response of one stack at many points. The stack is checked once; at
+// each point the normal wave numbers, phase factors and interface
+// coefficients are computed once for every distinct index, inner layer and
+// interface of the stack.
+class StackResponse {
+public:
+    StackResponse(std::vector<ComplexLayer> layers, Polarization polarization);
+
+    // At free-space wave number omega and tangential index u; the point is
+    // checked with check_incidence.
+    Response at(double omega, double tangential_index);
+
+    // The responses at up to `block` points at once (the same values as
+    // `at`): their recursions run side by side, which keeps the processor's
+    // arithmetic units busy where one point's chain of dependent operations
+    // would leave them waiting.
+    static constexpr std::size_t block = 4;
+    void at_block(const double* omega, const double* tangential_index, std::size_t count,
+                  Response* out);
+
+    // The wave amplitudes in every layer, first medium first, at one point;
+    // `forward` of the first medium is 1 and `backward` of the last 0.
+    std::vector<LayerWave> waves(double omega, double tangential_index);
+
+    const std::vector<ComplexLayer>& layers() const { return layers_; }
+    Polarization polarization() const { return polarization_; }
+
+private:
+    void prepare(double omega, double tangential_index);
+    Response solve(std::vector<LayerWave>* waves);
+
+    std::vector<ComplexLayer> layers_;
+    Polarization polarization_;
+    // Distinct values and, per layer or interface, which one it uses.
+    std::vector<Complex> permittivities_;
+    std::vector<std::size_t> layer_index_;   // layer -> distinct index
+    std::vector<std::size_t> layer_phase_;   // inner layer -> distinct (index, thickness)
+    std::vector<std::size_t> phase_index_;   // distinct phase -> distinct index
+    std::vector<double> phase_thickness_;
+    std::vector<std::size_t> interface_;     // interface j (layers j, j+1) -> distinct pair
+    std::vector<std::size_t> pair_left_;
+    std::vector<std::size_t> pair_right_;
+    // At the current point.
+    std::vector<Complex> q_;           // per distinct index
+    std::vector<Complex> admittance_;  // per distinct index: q (TE), q/n^2 (TM)
+    std::vector<Complex> single_;      // per distinct phase: e^{i*omega*q*d}
+    std::vector<Complex> double_;      // per distinct phase: its square
+    std::vector<Complex> reflection_;    // per distinct pair: r of the interface
+    std::vector<Complex> transmission_;  // per distinct pair: t of the interface
+    // The same for the points of a block, point by point within each value.
+    std::vector<Complex> block_single_;
+    std::vector<Complex> block_double_;
+    std::vector<Complex> block_reflection_;
+    std::vector<Complex> block_transmission_;
+};
+
+}  // namespace ondulo

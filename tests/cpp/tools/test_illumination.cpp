@@ -1,0 +1,109 @@
+// The field of a lit stack: the power flux across every sample of a lossless
+// stack is the transmitted power, the standing wave in the first medium is
+// the incident wave plus r times the reflected one, the components parallel
+// to the layers are continuous, and an absorbing stack's flux only falls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "errors.hpp"
+#include "helpers.hpp"
+#include "illumination.hpp"
+#include "reflectance.hpp"
+
+namespace {
+
+using ondulo::Complex;
+using ondulo::ComplexLayer;
+using ondulo::FieldData;
+using ondulo::Polarization;
+using testing_support::both_polarizations;
+using testing_support::name;
+using cplx = std::complex<double>;
+
+const double pi = std::acos(-1.0);
+const double omega = 2 * pi / 0.8;
+
+cplx as_std(Complex z) { return {z.re, z.im}; }
+
+// Time-averaged flux across the layers, 1/2 Re(E x H*)_x = 1/2 Re(Ey Hz* - Ez Hy*).
+double flux(const FieldData& f, std::size_t i) {
+    return 0.5 * std::real(as_std(f.Ey[i]) * std::conj(as_std(f.Hz[i])) -
+                           as_std(f.Ez[i]) * std::conj(as_std(f.Hy[i])));
+}
+
+std::vector<ComplexLayer> mirror_with_defect(cplx spacer) {
+    std::vector<ComplexLayer> layers{{Complex{1.0, 0.0}, 0.5}};
+    for (int i = 0; i < 6; ++i) {
+        layers.push_back({Complex{2.3, 0.0}, 0.8 / (4 * 2.3)});
+        layers.push_back({Complex{1.45, 0.0}, 0.8 / (4 * 1.45)});
+    }
+    layers.push_back({Complex{spacer.real(), spacer.imag()}, 0.8 / (2 * 1.45)});
+    layers.push_back({Complex{1.52, 0.0}, 0.5});
+    return layers;
+}
+
+TEST(IlluminatedField, LosslessStackCarriesTheTransmittedPowerEverywhere) {
+    const auto layers = mirror_with_defect(1.45);
+    const double u = 0.4;
+    const double incident_flux = 0.5 * std::sqrt(1 - u * u) / ondulo::Z0;  // |E| = 1 in n0 = 1
+    for (Polarization p : both_polarizations) {
+        ondulo::StackResponse response(layers, p);
+        const ondulo::Response rt = response.at(omega, u);
+        const FieldData f = ondulo::illuminated_field(layers, p, omega, u, 0.002);
+        ASSERT_GT(f.x.size(), 1000u);
+        for (std::size_t i = 0; i < f.x.size(); ++i)
+            ASSERT_NEAR(flux(f, i) / incident_flux, rt.T, 1e-11) << name(p) << " x=" << f.x[i];
+        // In the first medium: the incident wave plus r times the reflected one.
+        const double q0 = std::sqrt(1 - u * u);
+        for (std::size_t i = 0; f.x[i] < 0; i += 25) {
+            const cplx incoming = std::exp(cplx(0, omega * q0 * f.x[i]));
+            const cplx tangential = incoming + as_std(rt.r) * std::conj(incoming);
+            const cplx got = p == Polarization::TE ? as_std(f.Ey[i]) : as_std(f.Hy[i]) * ondulo::Z0;
+            EXPECT_NEAR(std::abs(got - tangential), 0.0, 1e-13) << name(p) << " x=" << f.x[i];
+        }
+    }
+}
+
+TEST(IlluminatedField, ComponentsAlongTheLayersAreContinuous) {
+    const auto layers = mirror_with_defect(cplx(1.45, 0.02));
+    for (Polarization p : both_polarizations) {
+        // A fine grid, so that neighbouring samples straddle each interface closely.
+        const FieldData f = ondulo::illuminated_field(layers, p, omega, 0.3, 1e-5);
+        ASSERT_GT(f.x.size(), 100000u);
+        double edge = 0.0;
+        for (std::size_t j = 1; j + 1 < layers.size(); ++j) {
+            edge += layers[j].d;
+            std::size_t i = 0;
+            while (f.x[i] < edge) ++i;
+            // Across the interface a component changes no more than between
+            // neighbouring samples on either side; Ex, normal to the layers,
+            // jumps by the ratio of the permittivities.
+            auto step = [&](const std::vector<Complex>& c, std::size_t k) {
+                return std::abs(as_std(c[k]) - as_std(c[k - 1]));
+            };
+            for (const std::vector<Complex>* component : {&f.Ey, &f.Hz, &f.Ez, &f.Hy}) {
+                const double nearby = std::max(step(*component, i - 1), step(*component, i + 1));
+                EXPECT_LE(step(*component, i), 3 * nearby) << name(p) << " interface " << j;
+            }
+            if (p == Polarization::TM) {
+                EXPECT_GT(step(f.Ex, i), 10 * std::max(step(f.Ex, i - 1), step(f.Ex, i + 1)));
+            }
+        }
+        // Absorption in the spacer: the flux never rises along x.
+        for (std::size_t i = 1; i < f.x.size(); ++i) ASSERT_LE(flux(f, i), flux(f, i - 1) * (1 + 1e-12));
+    }
+}
+
+TEST(IlluminatedField, RefusesAnUnusableGrid) {
+    const auto layers = mirror_with_defect(1.45);
+    EXPECT_THROW(ondulo::illuminated_field(layers, Polarization::TE, omega, 0.0, 0.0), ondulo::RefusedInput);
+    auto open = layers;
+    open.back().d = INFINITY;
+    EXPECT_THROW(ondulo::illuminated_field(open, Polarization::TE, omega, 0.0, 0.01), ondulo::RefusedInput);
+}
+
+}  // namespace
