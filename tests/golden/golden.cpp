@@ -291,16 +291,17 @@ int compare_near(const std::string& path, const std::vector<Entry>& actual, std:
             ++failures;
             continue;
         }
-        computed.erase(it->first);
+        const std::string actual_value = it->second;
+        computed.erase(it);
         if (is_field_sample(e.key)) {
             ++samples;
             continue;
         }
         if (!is_index(e.key)) {
             ++exact;
-            if (e.value != it->second) {
+            if (e.value != actual_value) {
                 std::cout << "differs: " << e.key << ": table " << e.value << ", here "
-                          << it->second << "\n";
+                          << actual_value << "\n";
                 ++failures;
             }
             continue;
@@ -308,17 +309,17 @@ int compare_near(const std::string& path, const std::vector<Entry>& actual, std:
         ++indices;
         double a;
         double b;
-        if (!parse_hex(e.value, a) || !parse_hex(it->second, b) || !std::isfinite(a) ||
+        if (!parse_hex(e.value, a) || !parse_hex(actual_value, b) || !std::isfinite(a) ||
             !std::isfinite(b) || std::signbit(a) != std::signbit(b)) {
             std::cout << "not comparable: " << e.key << ": table " << e.value << ", here "
-                      << it->second << "\n";
+                      << actual_value << "\n";
             ++failures;
             continue;
         }
         const std::int64_t d = ulps(a, b);
         largest = std::max(largest, d);
         if (d > limit) {
-            std::cout << "differs: " << e.key << ": table " << e.value << ", here " << it->second
+            std::cout << "differs: " << e.key << ": table " << e.value << ", here " << actual_value
                       << " (" << d << " ulp)\n";
             ++failures;
         }
