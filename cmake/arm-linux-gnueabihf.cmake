@@ -11,6 +11,9 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 
 set(ONDULO_ARM_TRIPLE arm-linux-gnueabihf)
+# The C library the build is for; the tests check it at run time and pick the
+# golden table's column by it.
+set(ONDULO_TARGET_LIBC glibc)
 set(CMAKE_C_COMPILER ${ONDULO_ARM_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${ONDULO_ARM_TRIPLE}-g++)
 set(CMAKE_OBJDUMP ${ONDULO_ARM_TRIPLE}-objdump CACHE FILEPATH "objdump for the target")

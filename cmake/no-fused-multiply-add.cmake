@@ -39,8 +39,18 @@ function(ondulo_check_no_fused_multiply_add)
   endif()
 
   foreach(target IN LISTS ARGN)
+    # Where the C library is linked in statically (ONDULO_STATIC_LIBC), an
+    # executable holds its maths functions too, which may use fused
+    # multiply-adds on purpose (an exact product as fma(x, x, -x*x)): there
+    # the check reads the executable's own objects.
+    get_target_property(type ${target} TYPE)
+    if(ONDULO_STATIC_LIBC AND type STREQUAL "EXECUTABLE")
+      set(files "$<TARGET_OBJECTS:${target}>")
+    else()
+      set(files "$<TARGET_FILE:${target}>")
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND "${CMAKE_COMMAND}" -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:${target}>
+      COMMAND "${CMAKE_COMMAND}" -DOBJDUMP=${CMAKE_OBJDUMP} "-DFILES=${files}"
               "-DPATTERN=${ONDULO_FMA_PATTERN}"
               -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/scan-fused-multiply-add.cmake"
       VERBATIM)

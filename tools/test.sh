@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds ondulo and runs every test: the C++ unit tests of the core, the same
-# tests cross-built for 32-bit ARM under qemu-arm, then the Python tests under
+# tests cross-built for 32-bit ARM with glibc and with musl (the target's C
+# library, tools/musl-arm.sh) under qemu-arm, then the Python tests under
 # CPython and under PyPy.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +24,9 @@ cmake -S "$root" -B "$root/build/arm" -G Ninja -Wno-dev -Wno-deprecated \
     -DONDULO_MODULE=OFF -DONDULO_TESTS=ON >/dev/null
 cmake --build "$root/build/arm" -j2
 ctest --test-dir "$root/build/arm" --output-on-failure
+
+echo "== C++ unit tests on the target, ARMv7 hard-float with musl, under qemu-arm"
+"$root/tools/musl-arm.sh"
 
 for interpreter in python3 pypy3; do
     echo "== Python tests under $interpreter"

@@ -5,6 +5,14 @@
 //   golden_tests TABLE           compare with TABLE; exit 1 on any difference
 //   golden_tests --report TABLE  the same, but only report the differences
 //   golden_tests --write TABLE   rewrite TABLE from this host's results
+//   golden_tests --near N TABLE  compare with the table of another maths
+//                                library: every count, sample count and text
+//                                equal, every effective index within N ulp
+//
+// The table has a column per C library, since the maths functions round
+// differently: values.txt for glibc, values-musl.txt for musl. Where the
+// functions are not involved (counts, grids, messages) the results are the
+// same, and the effective indices nearly so: that is what --near checks.
 //
 // Every mode of each stack, TE and TM, is listed, and for the first TE and TM
 // mode a few samples of each nonzero field component. Any NaN
@@ -15,6 +23,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -174,9 +183,17 @@ bool read_table(const std::string& path, std::vector<Entry>& entries) {
 
 int write_table(const std::string& path, const std::vector<Entry>& entries) {
     std::ofstream out(path);
+#ifdef ONDULO_GOLDEN_MUSL
+    out << "# The musl column: the same entries as values.txt, computed on ARMv7 with\n"
+           "# musl under qemu-arm. Rewrite with: tools/musl-arm.sh golden\n";
+#endif
     out << "# Effective indices and field samples as IEEE 754 bit patterns; any NaN\n"
            "# matches any NaN. omega = 2*pi/1.55, layers as n/d from the first outer\n"
+#ifdef ONDULO_GOLDEN_MUSL
+           "# medium.\n";
+#else
            "# medium. Rewrite with: golden_tests --write tests/golden/values.txt\n";
+#endif
     for (const Entry& e : entries) out << e.key << " = " << e.value << "\n";
     if (!out) {
         std::cerr << "cannot write " << path << "\n";
@@ -240,22 +257,108 @@ int compare(const std::string& path, const std::vector<Entry>& actual, bool repo
     return differ == 0 && missing == 0 && values > 0 ? 0 : 1;
 }
 
+// An effective index ("... neff[m]") or a field sample ("... mode m X[i] re").
+bool is_index(const std::string& key) { return key.find(" neff[") != std::string::npos; }
+bool is_field_sample(const std::string& key) {
+    const std::size_t n = key.size();
+    return key.find(" mode ") != std::string::npos && n > 3 &&
+           (key.compare(n - 3, 3, " re") == 0 || key.compare(n - 3, 3, " im") == 0);
+}
+
+// Against another maths library's table: the entries that no maths function
+// decides (the stacks, omega, mode counts, sample counts, messages) equal,
+// every effective index within `limit` ulp. Field samples are left out: a
+// 1-ulp difference in a sine or an exponential can become many ulps of a
+// small sample made of nearly cancelling terms.
+int compare_near(const std::string& path, const std::vector<Entry>& actual, std::int64_t limit) {
+    std::vector<Entry> expected;
+    if (!read_table(path, expected)) {
+        std::cerr << "cannot read the table " << path << "\n";
+        return 2;
+    }
+    std::map<std::string, std::string> computed;
+    for (const Entry& e : actual) computed[e.key] = e.value;
+
+    std::size_t indices = 0;
+    std::size_t exact = 0;
+    std::size_t samples = 0;
+    std::size_t failures = 0;
+    std::int64_t largest = 0;
+    for (const Entry& e : expected) {
+        const auto it = computed.find(e.key);
+        if (it == computed.end()) {
+            std::cout << "not computed: " << e.key << "\n";
+            ++failures;
+            continue;
+        }
+        const std::string actual_value = it->second;
+        computed.erase(it);
+        if (is_field_sample(e.key)) {
+            ++samples;
+            continue;
+        }
+        if (!is_index(e.key)) {
+            ++exact;
+            if (e.value != actual_value) {
+                std::cout << "differs: " << e.key << ": table " << e.value << ", here "
+                          << actual_value << "\n";
+                ++failures;
+            }
+            continue;
+        }
+        ++indices;
+        double a;
+        double b;
+        if (!parse_hex(e.value, a) || !parse_hex(actual_value, b) || !std::isfinite(a) ||
+            !std::isfinite(b) || std::signbit(a) != std::signbit(b)) {
+            std::cout << "not comparable: " << e.key << ": table " << e.value << ", here "
+                      << actual_value << "\n";
+            ++failures;
+            continue;
+        }
+        const std::int64_t d = ulps(a, b);
+        largest = std::max(largest, d);
+        if (d > limit) {
+            std::cout << "differs: " << e.key << ": table " << e.value << ", here " << actual_value
+                      << " (" << d << " ulp)\n";
+            ++failures;
+        }
+    }
+    for (const auto& [key, value] : computed) {
+        std::cout << "not in the table: " << key << "\n";
+        ++failures;
+    }
+    std::cout << indices << " effective indices within " << largest << " ulp (limit " << limit
+              << "), " << exact << " other entries compared exactly, " << samples
+              << " field samples left out: " << failures << " failures\n";
+    return failures == 0 && indices > 0 && exact > 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string mode = "check";
+    std::int64_t near_ulps = -1;
     if (args.size() == 2 && (args[0] == "--write" || args[0] == "--report")) {
         mode = args[0].substr(2);
         args.erase(args.begin());
+    } else if (args.size() == 3 && args[0] == "--near") {
+        char* end = nullptr;
+        near_ulps = std::strtoll(args[1].c_str(), &end, 10);
+        if (args[1].empty() || *end != '\0' || near_ulps < 0) near_ulps = -1;
+        mode = "near";
+        args.erase(args.begin(), args.begin() + 2);
     }
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        std::cerr << "usage: golden_tests [--write | --report] TABLE\n";
+    if (args.size() != 1 || args[0].empty() || args[0][0] == '-' ||
+        (mode == "near" && near_ulps < 0)) {
+        std::cerr << "usage: golden_tests [--write | --report | --near ULPS] TABLE\n";
         return 2;
     }
     try {
         const std::vector<Entry> entries = compute();
         if (mode == "write") return write_table(args[0], entries);
+        if (mode == "near") return compare_near(args[0], entries, near_ulps);
         return compare(args[0], entries, mode == "report");
     } catch (const std::exception& e) {
         std::cerr << "golden_tests: " << e.what() << "\n";
