@@ -104,8 +104,9 @@ IndexData index_profile(const MultiLayer& stack, Interruption interruption) {
     const std::vector<Layer>& layers = stack.layers;
     std::vector<double> n(grid.x.size(), layers[0].n);
     for (std::size_t i = 0; i < layers.size(); ++i) {
-        std::fill(n.begin() + grid.sample_bounds[i], n.begin() + grid.sample_bounds[i + 1],
-                  layers[i].n);
+        const auto first = static_cast<std::ptrdiff_t>(grid.sample_bounds[i]);
+        const auto last = static_cast<std::ptrdiff_t>(grid.sample_bounds[i + 1]);
+        std::fill(n.begin() + first, n.begin() + last, layers[i].n);
     }
     return IndexData{std::move(grid.x), std::move(n)};
 }
