@@ -27,11 +27,19 @@ functions start quickly (NumPy takes a while to import under PyPy).
 (20, 19)
 """
 from ._native import InternalError
+from ._version import __version__
 from .arrays import FieldArrays, IndexArrays, as_arrays
-from .search_audit import MATCH_TOLERANCE_BETA, Audit, AuditedMode, SpuriousResult, audit
-from .modes import guided_modes, plain_layers, search_modes
+from .search_audit import (
+    MATCH_TOLERANCE_BETA,
+    Audit,
+    AuditedMode,
+    RepeatedResult,
+    SpuriousResult,
+    audit,
+)
+from .modes import DEFAULT_MAX_MODES, guided_modes, plain_layers, search_modes
 from .stack_types import LayerLike, PlainStack, StackLike
-from .mode_sweep import StackSource, sweep
+from .mode_sweep import LongSweep, StackSource, sweep
 
 __all__ = [
     "search_modes",
@@ -40,8 +48,11 @@ __all__ = [
     "Audit",
     "AuditedMode",
     "SpuriousResult",
+    "RepeatedResult",
     "MATCH_TOLERANCE_BETA",
     "sweep",
+    "LongSweep",
+    "DEFAULT_MAX_MODES",
     "as_arrays",
     "IndexArrays",
     "FieldArrays",
@@ -51,4 +62,5 @@ __all__ = [
     "StackLike",
     "PlainStack",
     "StackSource",
+    "__version__",
 ]
