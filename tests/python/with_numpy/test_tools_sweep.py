@@ -273,3 +273,14 @@ def test_a_cluster_of_its_own_listens_on_localhost_only(distributed):
         assert workers and all(address.startswith("tcp://127.0.0.1:") for address in workers)
         if cluster.dashboard_link:
             assert "127.0.0.1" in cluster.dashboard_link
+
+
+def test_on_dask_a_parameter_builder_also_runs_once_per_parameter(distributed, cluster):
+    # The fixture's workers are threads of this process, so the calls are counted here.
+    tools_builders.counted_film.calls.clear()
+    with distributed.Client(cluster) as client:
+        result = sweep(tools_builders.counted_film, WAVELENGTHS, parameters=[0.22, 0.6], dask=client)
+    assert sorted(tools_builders.counted_film.calls) == [0.22, 0.6]
+    assert np.array_equal(
+        result, sweep(tools_builders.silicon_film, WAVELENGTHS, parameters=[0.22, 0.6]), equal_nan=True
+    )
