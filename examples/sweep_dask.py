@@ -143,8 +143,9 @@ def main(argv=None):
         print(f"cluster: the scheduler at {args.scheduler}")
         result = run_sweep(steps, depths, wavelengths, polarization, args.scheduler)
     else:
-        with distributed.LocalCluster(n_workers=args.workers, threads_per_worker=1,
-                                      dashboard_address=":0") as cluster, distributed.Client(cluster) as client:
+        # Every service of the cluster, the dashboard included, on this machine only.
+        with distributed.LocalCluster(n_workers=args.workers, threads_per_worker=1, host="127.0.0.1",
+                                      dashboard_address="127.0.0.1:0") as cluster, distributed.Client(cluster) as client:
             print(f"cluster: local, {args.workers} worker processes, dashboard {client.dashboard_link}")
             result = run_sweep(steps, depths, wavelengths, polarization, client)
     elapsed = time.perf_counter() - started

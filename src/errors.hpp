@@ -1,8 +1,10 @@
 #pragma once
 // The core's own failures. An expected failure of a computation (a requested
 // mode that does not exist) is a result, not an exception: see ModeNotFound.
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace ondulo {
 
@@ -24,6 +26,16 @@ struct GuidedModeFailure : std::invalid_argument {
 // it as ValueError.
 struct RefusedInput : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
+};
+
+// An allocation that failed, with what it was for ("the 1000000000 guided
+// modes (16000000000 bytes)"). Callers see it as MemoryError with that text.
+struct OutOfMemory : std::bad_alloc {
+    explicit OutOfMemory(std::string text) : text_(std::move(text)) {}
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    std::string text_;
 };
 
 }  // namespace ondulo

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -69,12 +70,30 @@ struct Characteristic {
     std::uint64_t cost;
 };
 
+// Below this propagation constant, 2^23, adjacent doubles lie at most 2^-30
+// apart, closer than the finest step of 10^-9: every sample of every level is
+// a distinct value. From it on the finest steps fall below the spacing of
+// doubles, the grid repeats values, and rounding noise at the scale of one
+// double splits the peak of one mode into several.
+constexpr double distinct_samples_below = 8388608.0;
+
+// Whether the window [lo, ...) at `step` lies where the grid repeats values:
+// at or above distinct_samples_below, with a step below the spacing of
+// doubles at lo. Such a window was opened around one peak of the level
+// before, and what it holds finer than a double is noise: it keeps only its
+// highest peak.
+bool repeats_samples(double lo, double step) {
+    if (!(lo >= distinct_samples_below) || !std::isfinite(lo)) return false;
+    return std::nextafter(lo, std::numeric_limits<double>::infinity()) - lo > step;
+}
+
 // Scans [lo, hi) at the given step and appends the sample in the middle of
-// every peak. The samples go through the detector block by block, so the scan
-// needs the same small memory however many samples it has.
+// every peak, or of the highest peak only (the first of equal ones) when
+// `highest_only`. The samples go through the detector block by block, so the
+// scan needs the same small memory however many samples it has.
 template <class Function>
 void scan_window(const Characteristic<Function>& characteristic, double lo, double hi,
-                 double step, double threshold, std::vector<double>& found,
+                 double step, double threshold, bool highest_only, std::vector<double>& found,
                  Interruption& interruption) {
     // A window that is empty or reversed (omega <= 0, a single index) holds no
     // samples.
@@ -84,6 +103,12 @@ void scan_window(const Characteristic<Function>& characteristic, double lo, doub
     PeakRange peak{0, 0};
     double betas[characteristic_block];
     double values[characteristic_block];
+    // The value before the current sample: a peak's height when the current
+    // sample closes it.
+    double previous = 0.0;
+    bool have_highest = false;
+    double highest = 0.0;
+    double highest_beta = 0.0;
     for (target_size first = 0; first < samples;) {
         const auto count =
             static_cast<std::size_t>(std::min<target_size>(characteristic_block, samples - first));
@@ -94,12 +119,21 @@ void scan_window(const Characteristic<Function>& characteristic, double lo, doub
         for (std::size_t b = 0; b < count; ++b) {
             if (detector.push(values[b], peak)) {
                 const std::uint64_t middle = (peak.start + peak.end) / 2;
-                found.push_back(lo + step * static_cast<double>(middle));
+                const double beta = lo + step * static_cast<double>(middle);
+                if (!highest_only) {
+                    found.push_back(beta);
+                } else if (!have_highest || previous > highest) {
+                    have_highest = true;
+                    highest = previous;
+                    highest_beta = beta;
+                }
             }
+            previous = values[b];
             interruption.advance(characteristic.cost);
         }
         first += static_cast<target_size>(count);
     }
+    if (have_highest) found.push_back(highest_beta);
 }
 
 template <class Function>
@@ -113,8 +147,8 @@ std::vector<double> refine(const Characteristic<Function>& characteristic, int l
         const double threshold = level_threshold(level);
         found.clear();
         for (const auto& window : windows) {
-            scan_window(characteristic, window.first, window.second, step, threshold, found,
-                        interruption);
+            scan_window(characteristic, window.first, window.second, step, threshold,
+                        repeats_samples(window.first, step), found, interruption);
         }
         windows.clear();
         const double half_width = window_steps * step;

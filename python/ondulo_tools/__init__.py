@@ -32,11 +32,18 @@ functions start quickly (NumPy takes a while to import under PyPy).
 (20, 19)
 """
 from ._native import InternalError
+from ._version import __version__
 from .arrays import FieldArrays, IndexArrays, as_arrays
-from .search_audit import MATCH_TOLERANCE_BETA, Audit, AuditedMode, SpuriousResult, audit
-from .modes import guided_modes, plain_layers, search_modes
+from .search_audit import (
+    MATCH_TOLERANCE_BETA,
+    Audit,
+    AuditedMode,
+    RepeatedResult,
+    SpuriousResult,
+    audit,
+)
+from .modes import DEFAULT_MAX_MODES, guided_modes, plain_layers, search_modes
 from .stack_types import LayerLike, PlainStack, StackLike
-from .mode_sweep import StackSource, sweep
 from . import materials
 from .reflectance import (
     IlluminatedField,
@@ -47,6 +54,7 @@ from .reflectance import (
     illuminated_field,
     reflectance,
 )
+from .mode_sweep import LongSweep, StackSource, sweep
 
 __all__ = [
     "search_modes",
@@ -55,8 +63,11 @@ __all__ = [
     "Audit",
     "AuditedMode",
     "SpuriousResult",
+    "RepeatedResult",
     "MATCH_TOLERANCE_BETA",
     "sweep",
+    "LongSweep",
+    "DEFAULT_MAX_MODES",
     "as_arrays",
     "IndexArrays",
     "FieldArrays",
@@ -73,4 +84,5 @@ __all__ = [
     "coupling_angles",
     "complex_layers",
     "degrees",
+    "__version__",
 ]

@@ -2,7 +2,12 @@
 from __future__ import annotations
 
 import contextlib
+import platform
 from typing import Any, Callable, Iterator, Sequence
+
+#: Every service of a cluster that ``sweep(dask=True)`` starts (scheduler,
+#: workers, their nannies and the dashboard) listens on this address only.
+LOCAL_HOST = "127.0.0.1"
 
 
 def _distributed() -> Any:
@@ -11,6 +16,12 @@ def _distributed() -> Any:
     except ModuleNotFoundError as missing:
         if missing.name != "distributed":
             raise
+        if platform.python_implementation() != "CPython":
+            raise ImportError(
+                "sweep(..., dask=...) needs CPython: Dask's distributed scheduler does not start "
+                f"under {platform.python_implementation()} (it hooks gc.callbacks); sweep without "
+                "dask here, or run the sweep under CPython"
+            ) from missing
         raise ImportError(
             "sweep(..., dask=...) needs Dask's distributed scheduler: pip install 'ondulo[dask]'"
         ) from missing
@@ -20,14 +31,16 @@ def _distributed() -> Any:
 @contextlib.contextmanager
 def client_for(dask: object) -> Iterator[Any]:
     """The client that ``dask`` names: a ``distributed.Client`` as it is,
-    ``True`` for a new local cluster (its dashboard on a free port), a
-    string for the scheduler at that address. A cluster or client made here
-    is closed on the way out."""
+    ``True`` for a new local cluster (every service on 127.0.0.1, the
+    dashboard on a free port), a string for the scheduler at that address.
+    A cluster or client made here is closed on the way out."""
     distributed = _distributed()
     if isinstance(dask, distributed.Client):
         yield dask
     elif dask is True:
-        with distributed.LocalCluster(dashboard_address=":0") as cluster, distributed.Client(
+        with distributed.LocalCluster(
+            host=LOCAL_HOST, dashboard_address=f"{LOCAL_HOST}:0"
+        ) as cluster, distributed.Client(
             cluster
         ) as client:
             yield client
@@ -45,6 +58,14 @@ def thread_count(client: Any) -> int:
     """How many tasks the cluster runs at once."""
     workers = client.scheduler_info().get("workers", {})
     return max(1, sum(int(worker.get("nthreads", 1)) for worker in workers.values()))
+
+
+def submit_each(
+    client: Any, function: Callable[..., Any], tasks: Sequence[tuple[Any, ...]]
+) -> list[Any]:
+    """Submits ``function(*task)`` for every task; the futures, in order,
+    which later tasks can take as arguments."""
+    return [client.submit(function, *task, pure=False) for task in tasks]
 
 
 def run(

@@ -2,16 +2,47 @@
 every guided mode."""
 from __future__ import annotations
 
-from typing import Optional, SupportsFloat
+import operator
+from typing import Optional, SupportsFloat, SupportsIndex
 
 from ondulo import Polarization
 
 from . import _native
+from .frequency import wave_number
 from .stack_types import PlainStack, StackLike
+
+#: The most guided modes that ``guided_modes`` computes unless its
+#: ``max_modes`` says otherwise. A thick layer can hold billions of modes
+#: (a 250 m silicon film at 1.55 um, 10**9), whose refinement would run for
+#: about half an hour and need about 100 GB by extrapolation; the count is
+#: known before any of it.
+DEFAULT_MAX_MODES = 1_000_000
+
+#: The largest ``max_modes`` that means anything: no count goes above it.
+_LARGEST_COUNT = 2**32 - 1
+
+
+def _max_modes(value: SupportsIndex) -> int:
+    """``max_modes`` as a count, read once; errors name the argument."""
+    if isinstance(value, bool):
+        raise TypeError("argument 'max_modes': must be an integer, not bool")
+    try:
+        count = operator.index(value)
+    except TypeError:
+        raise TypeError(
+            f"argument 'max_modes': must be an integer, not {type(value).__name__}"
+        ) from None
+    if count < 0:
+        raise ValueError(f"argument 'max_modes' must not be negative, not {count}")
+    return min(count, _LARGEST_COUNT)
 
 
 def search_modes(
-    layers: StackLike, omega: SupportsFloat, polarization: Optional[Polarization] = None
+    layers: StackLike,
+    omega: Optional[SupportsFloat] = None,
+    polarization: Optional[Polarization] = None,
+    *,
+    wavelength: Optional[SupportsFloat] = None,
 ) -> list[float]:
     """Every effective index that ``MultiLayer.neff`` gives, from one search.
 
@@ -21,14 +52,18 @@ def search_modes(
     modes; see ``audit``). Asking ``neff`` mode by mode runs the search once
     per mode; this runs it once.
 
-    ``layers`` are ``ondulo.Layer`` objects or ``(n, d)`` pairs; ``omega`` is
-    the free-space wave number 2*pi/wavelength; ``polarization`` is
+    ``layers`` are ``ondulo.Layer`` objects or ``(n, d)`` pairs; give either
+    ``omega``, the free-space wave number 2*pi/wavelength (any value, as
+    ``neff`` takes), or ``wavelength``, in the length unit of the
+    thicknesses (positive and finite); ``polarization`` is
     ``Polarization.TE`` (the default, also for ``None``) or
     ``Polarization.TM``.
 
     Raises:
         TypeError: an argument of the wrong type, the message starting with
             its name, as in "argument 'layers': ...".
+        ValueError: neither or both of ``omega`` and ``wavelength``, or a
+            wavelength that is not positive and finite.
         InternalError: as ``MultiLayer.neff``: an empty stack, or ``omega``
             or an index that the search cannot sample.
 
@@ -36,12 +71,20 @@ def search_modes(
     >>> omega = 2 * math.pi / 1.55
     >>> [round(n, 6) for n in search_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], omega)]
     [2.830882]
+    >>> [round(n, 6) for n in search_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], wavelength=1.55)]
+    [2.830882]
     """
-    return _native.search_modes(layers, omega, polarization)
+    k0 = wave_number("search_modes", omega, wavelength, check_omega=False)
+    return _native.search_modes(layers, k0, polarization)
 
 
 def guided_modes(
-    layers: StackLike, omega: SupportsFloat, polarization: Optional[Polarization] = None
+    layers: StackLike,
+    omega: Optional[SupportsFloat] = None,
+    polarization: Optional[Polarization] = None,
+    *,
+    wavelength: Optional[SupportsFloat] = None,
+    max_modes: SupportsIndex = DEFAULT_MAX_MODES,
 ) -> list[float]:
     """The effective index of every guided mode of a lossless stack, largest first.
 
@@ -57,20 +100,32 @@ def guided_modes(
     It costs far less than one effective-index search (a few percent for a
     40-layer stack). Unlike ``MultiLayer.neff`` it needs a physical stack:
     at least two layers, positive finite indices and ``omega``, and inner
-    thicknesses that are finite and not negative.
+    thicknesses that are finite and not negative. Give either ``omega``,
+    the free-space wave number 2*pi/wavelength, or ``wavelength``, in the
+    length unit of the thicknesses.
+
+    ``max_modes`` (default ``DEFAULT_MAX_MODES``, 10**6) bounds the work: a
+    stack with more guided modes is refused before anything is computed or
+    allocated, with the count in the message; pass a larger ``max_modes`` to
+    compute them anyway.
 
     Raises:
         TypeError: an argument of the wrong type, the message starting with
             its name.
-        ValueError: a stack, ``omega`` or index the method cannot treat, or
-            more than 2**32 - 1 modes.
+        ValueError: a stack, ``omega``, ``wavelength`` or index the method
+            cannot treat, or more than ``max_modes`` modes.
+        MemoryError: the modes do not fit in memory (the message says how
+            many).
 
     >>> import math
     >>> omega = 2 * math.pi / 1.55
     >>> [round(n, 6) for n in guided_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], omega)]
     [2.830882]
+    >>> [round(n, 6) for n in guided_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], wavelength=1.55)]
+    [2.830882]
     """
-    return _native.guided_modes(layers, omega, polarization)[1]
+    k0 = wave_number("guided_modes", omega, wavelength)
+    return _native.guided_modes(layers, k0, polarization, _max_modes(max_modes))[1]
 
 
 def plain_layers(layers: StackLike) -> PlainStack:

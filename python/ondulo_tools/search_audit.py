@@ -3,11 +3,14 @@ from __future__ import annotations
 
 import bisect
 from dataclasses import dataclass
-from typing import NamedTuple, Optional, SupportsFloat
+import math
+from typing import NamedTuple, Optional, SupportsFloat, SupportsIndex
 
 from ondulo import Polarization
 
 from . import _native
+from .frequency import wave_number
+from .modes import DEFAULT_MAX_MODES, _max_modes
 from .stack_types import StackLike
 
 #: Search results and guided modes are paired when their propagation
@@ -15,6 +18,14 @@ from .stack_types import StackLike
 #: steps of the search's finest grid, whose result lies within about one step
 #: of the mode it found.
 MATCH_TOLERANCE_BETA = 4e-9
+
+
+def match_tolerance(beta: float) -> float:
+    """The pairing tolerance at propagation constants up to ``beta``:
+    ``MATCH_TOLERANCE_BETA``, or four spacings of doubles where those are
+    wider (from beta = 2**23 on, where the search's finest step is below the
+    spacing of doubles and its result lies within about one of them)."""
+    return max(MATCH_TOLERANCE_BETA, 4 * math.ulp(beta)) if math.isfinite(beta) else MATCH_TOLERANCE_BETA
 
 
 class AuditedMode(NamedTuple):
@@ -44,6 +55,18 @@ class SpuriousResult(NamedTuple):
     """The value that ``neff`` gives."""
 
 
+class RepeatedResult(NamedTuple):
+    """A search result that gives a guided mode again, which another search
+    result already gives."""
+
+    search_number: int
+    """The m for which ``neff(omega, polarization, mode=m)`` gives it."""
+    neff: float
+    """The value that ``neff`` gives."""
+    mode: int
+    """The number of the guided mode that it repeats."""
+
+
 @dataclass(frozen=True)
 class Audit:
     """The guided modes of a stack against what ``MultiLayer.neff`` finds.
@@ -66,6 +89,7 @@ class Audit:
     tolerance: float = MATCH_TOLERANCE_BETA
     """The largest difference of propagation constants that pairs a search
     result with a guided mode."""
+    repeated: tuple[RepeatedResult, ...] = ()
 
     @property
     def found(self) -> tuple[AuditedMode, ...]:
@@ -80,7 +104,11 @@ class Audit:
     @property
     def numbering_agrees(self) -> bool:
         """Whether ``neff(..., mode=m)`` is the m-th guided mode for every m it accepts."""
-        return not self.spurious and all(mode.search_number == mode.number for mode in self.found)
+        return (
+            not self.spurious
+            and not self.repeated
+            and all(mode.search_number == mode.number for mode in self.found)
+        )
 
     @property
     def ok(self) -> bool:
@@ -101,24 +129,49 @@ class Audit:
 
     def __repr__(self) -> str:
         name = "TM" if self.polarization == Polarization.TM else "TE"
-        searched = len(self.found) + len(self.spurious)
+        searched = len(self.found) + len(self.repeated) + len(self.spurious)
+        counts = (
+            f"{_count(len(self.guided), 'guided mode')}, the search gives {searched}: "
+            f"{len(self.found)} found, {len(self.missed)} missed, "
+        )
+        if self.repeated:
+            counts += f"{len(self.repeated)} repeated, "
         lines = [
-            f"Audit({name}, omega={self.omega!r}): {len(self.guided)} guided modes, "
-            f"the search gives {searched}: {len(self.found)} found, {len(self.missed)} missed, "
-            f"{len(self.spurious)} spurious",
+            f"Audit({name}, omega={self.omega!r}): {counts}{len(self.spurious)} spurious",
             self._verdict(),
         ]
-        if self.guided or self.spurious:
-            lines.append(f"{'mode':>6}  {'neff':<18}  {'beta':<18}  {'neff(mode=m)':>12}")
+        if self.guided or self.spurious or self.repeated:
+            lines.append(f"{'mode':>6}  {'neff':<19}  {'beta':<22}  {'neff(mode=m)':>12}")
         for mode in self.guided:
             found = "missed" if mode.search_number is None else f"m={mode.search_number}"
-            lines.append(f"{mode.number:>6}  {mode.neff:<18.15f}  {mode.beta:<18.15f}  {found:>12}")
+            lines.append(f"{mode.number:>6}  {mode.neff!r:<19}  {mode.beta!r:<22}  {found:>12}")
+        for repeat in self.repeated:
+            lines.append(
+                f"{repeat.mode:>6}  {repeat.neff!r:<19}  {repeat.neff * self.omega!r:<22}  "
+                f"{'m=' + str(repeat.search_number):>12}  repeated"
+            )
         for result in self.spurious:
             lines.append(
-                f"{'-':>6}  {result.neff:<18.15f}  {'':<18}  {'m=' + str(result.search_number):>12}"
-                "  spurious"
+                f"{'-':>6}  {result.neff!r:<19}  {result.neff * self.omega!r:<22}  "
+                f"{'m=' + str(result.search_number):>12}  spurious"
             )
         return "\n".join(lines)
+
+
+def _count(number: int, noun: str) -> str:
+    """'1 guided mode', '2 guided modes'."""
+    return f"{number} {noun}" if number == 1 else f"{number} {noun}s"
+
+
+def _repeats(betas: list[float], unpaired: dict[int, float], tolerance: float) -> dict[int, int]:
+    """Search number -> the guided mode nearest to it, for the unpaired search
+    results that lie within ``tolerance`` of one (its pair is another result)."""
+    repeats: dict[int, int] = {}
+    for s, found in unpaired.items():
+        near = [(abs(beta - found), g) for g, beta in enumerate(betas) if abs(beta - found) <= tolerance]
+        if near:
+            repeats[s] = min(near)[1]
+    return repeats
 
 
 def _pair(betas: list[float], search_betas: list[float], tolerance: float) -> dict[int, int]:
@@ -146,7 +199,12 @@ def _pair(betas: list[float], search_betas: list[float], tolerance: float) -> di
 
 
 def audit(
-    layers: StackLike, omega: SupportsFloat, polarization: Optional[Polarization] = None
+    layers: StackLike,
+    omega: Optional[SupportsFloat] = None,
+    polarization: Optional[Polarization] = None,
+    *,
+    wavelength: Optional[SupportsFloat] = None,
+    max_modes: SupportsIndex = DEFAULT_MAX_MODES,
 ) -> Audit:
     """Compare every guided mode with what ``MultiLayer.neff`` finds.
 
@@ -156,21 +214,37 @@ def audit(
     ``numbering_agrees`` whether ``neff(..., mode=m)`` means the m-th guided
     mode for every m it accepts, ``missed`` and ``spurious`` list the rest.
 
+    Each argument is read once: the stack is copied to plain numbers and
+    ``omega`` (or ``wavelength``, as in ``guided_modes``) converted, and both
+    computations run on those copies.
+
     Raises:
         TypeError: as ``search_modes``.
-        ValueError: a stack ``guided_modes`` cannot treat.
+        ValueError: a stack ``guided_modes`` cannot treat, or more than
+            ``max_modes`` guided modes.
         InternalError: a stack the search cannot treat.
 
     >>> import math
     >>> report = audit([(1.0, 1), (3.47, 5.0), (1.444, 1)], 2 * math.pi / 1.55, Polarization.TM)
     >>> report.ok, [mode.number for mode in report.missed], report.guided[1].search_number
     (False, [0], 0)
+    >>> audit([(1.0, 1), (3.47, 5.0), (1.444, 1)], wavelength=1.55, polarization=Polarization.TM).ok
+    False
     """
-    betas, indices = _native.guided_modes(layers, omega, polarization)
-    searched = _native.search_modes(layers, omega, polarization)
-    omega_value = float(omega)
-    tolerance = MATCH_TOLERANCE_BETA
-    pairs = _pair(betas, [n * omega_value for n in searched], tolerance)
+    stack = _native.plain_layers(layers)
+    omega_value = wave_number("audit", omega, wavelength)
+    if polarization is not None and not isinstance(polarization, Polarization):
+        raise TypeError(
+            f"argument 'polarization': '{type(polarization).__qualname__}' object cannot be "
+            "converted to 'Polarization'"
+        )
+    member = Polarization.TM if polarization == Polarization.TM else Polarization.TE
+    betas, indices = _native.guided_modes(stack, omega_value, member, _max_modes(max_modes))
+    searched = _native.search_modes(stack, omega_value, member)
+    search_betas = [n * omega_value for n in searched]
+    largest = max([abs(beta) for beta in betas[:1] + search_betas[:1]], default=0.0)
+    tolerance = match_tolerance(largest)
+    pairs = _pair(betas, search_betas, tolerance)
     guided = tuple(
         AuditedMode(
             g,
@@ -182,13 +256,8 @@ def audit(
         for g, (beta, neff) in enumerate(zip(betas, indices))
     )
     paired = set(pairs.values())
-    spurious = tuple(
-        SpuriousResult(s, neff) for s, neff in enumerate(searched) if s not in paired
-    )
-    return Audit(
-        omega_value,
-        Polarization.TM if polarization == Polarization.TM else Polarization.TE,
-        guided,
-        spurious,
-        tolerance,
-    )
+    unpaired = [s for s in range(len(searched)) if s not in paired]
+    repeats = _repeats(betas, {s: search_betas[s] for s in unpaired}, tolerance)
+    spurious = tuple(SpuriousResult(s, searched[s]) for s in unpaired if s not in repeats)
+    repeated = tuple(RepeatedResult(s, searched[s], repeats[s]) for s in unpaired if s in repeats)
+    return Audit(omega_value, member, guided, spurious, tolerance, repeated)

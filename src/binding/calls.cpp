@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "errors.hpp"
+#include "instances.hpp"
 #ifdef PYPY_VERSION
 #include "pypy_shims.hpp"
 #endif
@@ -58,6 +59,23 @@ void check_signals(void*) {
 
 Interruption python_signals() { return Interruption(check_signals, nullptr); }
 
+void SignalCheckedLoop::next() {
+    if (++since_check_ < interval_) return;
+    since_check_ = 0;
+    check_signals(nullptr);
+}
+
+#ifdef PYPY_VERSION
+// What one object of the C API's emulation holds outside PyPy's heap, about:
+// its C-level structure, its allocation overhead and the entry that links it
+// to the interpreter's object.
+constexpr std::size_t bytes_per_interpreter_object = 160;
+
+void count_interpreter_objects(std::size_t count) noexcept {
+    report_built_objects(count * bytes_per_interpreter_object);
+}
+#endif
+
 PyObject* set_error(const BoundaryError& error) noexcept {
     raise(error.type, error.message.c_str());
     return nullptr;
@@ -77,10 +95,13 @@ void set_python_error_from_current_exception() noexcept {
         raise(PyExc_ValueError, refused.what());
     } catch (const RefusedInput& refused) {
         raise(PyExc_ValueError, refused.what());
+    } catch (const OutOfMemory& failure) {
+        raise(PyExc_MemoryError, failure.what());
     } catch (const std::bad_alloc&) {
-        PyErr_NoMemory();
+        raise(PyExc_MemoryError, "out of memory for the arrays of this computation or its result");
     } catch (const std::length_error&) {
-        PyErr_NoMemory();
+        raise(PyExc_MemoryError, "an array of this computation or its result would be larger "
+                                 "than memory can hold");
     } catch (const std::exception& failure) {
         raise(internal_error_type(), failure.what());
     } catch (...) {

@@ -4,6 +4,7 @@
 // exception the caller receives.
 #include <Python.h>
 
+#include <cstddef>
 #include <string>
 
 #include "interruption.hpp"
@@ -21,9 +22,28 @@ struct BoundaryError {
 
 [[noreturn]] void throw_error_already_set();
 
-// Throws ErrorAlreadySet when the interpreter reported an error.
+// Under PyPy every object that passes between the interpreter and C code
+// (an argument read, an item taken from a sequence, a result built) gets a
+// C-level twin that PyPy's collector does not see and frees only when it
+// runs. Calls that build no large result would otherwise pile those twins up
+// by the gigabyte before a collection, so each one counts towards the
+// collector's next step, as the memory that results own does. Nothing
+// happens under CPython, which frees by reference count.
+#ifdef PYPY_VERSION
+void count_interpreter_objects(std::size_t count) noexcept;
+#else
+inline void count_interpreter_objects(std::size_t) noexcept {}
+#endif
+
+// Objects that every call passes besides those it converts or builds one by
+// one: the call's own frame of arguments and its result.
+constexpr std::size_t objects_per_call = 2;
+
+// Throws ErrorAlreadySet when the interpreter reported an error; counts the
+// new object otherwise.
 inline PyObject* check(PyObject* result) {
     if (result == nullptr) throw_error_already_set();
+    count_interpreter_objects(1);
     return result;
 }
 
@@ -55,9 +75,25 @@ void set_python_error_from_current_exception() noexcept;
 // the caller unchanged.
 Interruption python_signals();
 
+// Checks for signals once every `interval` items of a loop over Python
+// objects (converting a sequence, building a list), so that Ctrl-C stops a
+// conversion of millions of items as it stops a computation.
+class SignalCheckedLoop {
+public:
+    static constexpr std::size_t default_interval = std::size_t{1} << 14;
+    explicit SignalCheckedLoop(std::size_t interval = default_interval) : interval_(interval) {}
+    void next();
+
+private:
+    std::size_t interval_;
+    std::size_t since_check_ = 0;
+};
+
 // Runs the body of an entry point; failures leave through the error indicator.
+// Every entry point takes part in the collector's pacing under PyPy.
 template <class Body>
 PyObject* entry(Body&& body) noexcept {
+    count_interpreter_objects(objects_per_call);
     try {
         return body();
     } catch (...) {
@@ -69,6 +105,7 @@ PyObject* entry(Body&& body) noexcept {
 // The same for the entry points that answer with a status: 0, or -1 on failure.
 template <class Body>
 int entry_status(Body&& body) noexcept {
+    count_interpreter_objects(objects_per_call);
     try {
         body();
         return 0;

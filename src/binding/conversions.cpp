@@ -1,6 +1,7 @@
 #include "conversions.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "pyref.hpp"
 #ifdef PYPY_VERSION
@@ -98,7 +99,12 @@ std::vector<Layer> to_layer_sequence(PyObject* object, Layer (*to_layer)(PyObjec
     else
         layers.reserve(std::min(static_cast<std::size_t>(length), reserved_layers_at_most));
     Ref iterator(check(PyObject_GetIter(object)));
-    while (Ref item{PyIter_Next(iterator.get())}) layers.push_back(to_layer(item.get()));
+    SignalCheckedLoop signals;
+    while (Ref item{PyIter_Next(iterator.get())}) {
+        count_interpreter_objects(1);
+        layers.push_back(to_layer(item.get()));
+        signals.next();
+    }
     if (PyErr_Occurred()) throw_error_already_set();
     return layers;
 }
@@ -183,8 +189,12 @@ template <class Element, class Convert>
 PyObject* new_list(const std::vector<Element>& values, Convert&& convert) {
     Ref list(check(PyList_New(static_cast<Py_ssize_t>(values.size()))));
     Py_ssize_t index = 0;
+    SignalCheckedLoop signals;
     for (const Element& value : values) {
+        // Nothing but this loop sees the list; if a handler raises, the list
+        // is freed with its later slots still empty, which a list allows.
         PyList_SET_ITEM(list.get(), index++, check(convert(value)));
+        signals.next();
     }
     return list.release();
 }
@@ -193,22 +203,46 @@ PyObject* new_list(const std::vector<Element>& values, Convert&& convert) {
 
 }  // namespace
 
+namespace {
+
+// The interpreter's MemoryError carries no text: it gets one that says what
+// could not be allocated. Other exceptions pass unchanged.
+template <class Build>
+PyObject* list_or_memory_error(std::size_t count, const char* element, Build&& build) {
+    try {
+        return build();
+    } catch (const ErrorAlreadySet&) {
+        if (!PyErr_ExceptionMatches(PyExc_MemoryError)) throw;
+        PyErr_Clear();
+        throw BoundaryError{PyExc_MemoryError, "cannot allocate a list of " +
+                                                   std::to_string(count) + " " + element +
+                                                   " for the result"};
+    }
+}
+
+}  // namespace
+
 PyObject* new_float_list(const std::vector<double>& values) {
+    return list_or_memory_error(values.size(), "floats", [&] {
 #ifdef PYPY_VERSION
-    return built_list(list_builders().float_list, values.data(), values.size());
+        return built_list(list_builders().float_list, values.data(), values.size());
 #else
-    return new_list(values, [](double value) { return PyFloat_FromDouble(value); });
+        return new_list(values, [](double value) { return PyFloat_FromDouble(value); });
 #endif
+    });
 }
 
 PyObject* new_complex_list(const std::vector<Complex>& values) {
+    return list_or_memory_error(values.size(), "complex numbers", [&] {
 #ifdef PYPY_VERSION
-    static_assert(sizeof(Complex) == 2 * sizeof(double), "a Complex is its two parts");
-    return built_list(list_builders().complex_list, values.data(), values.size());
+        static_assert(sizeof(Complex) == 2 * sizeof(double), "a Complex is its two parts");
+        return built_list(list_builders().complex_list, values.data(), values.size());
 #else
-    return new_list(values,
-                    [](const Complex& value) { return PyComplex_FromDoubles(value.re, value.im); });
+        return new_list(values, [](const Complex& value) {
+            return PyComplex_FromDoubles(value.re, value.im);
+        });
 #endif
+    });
 }
 
 }  // namespace ondulo::py

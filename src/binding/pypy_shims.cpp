@@ -90,6 +90,17 @@ int set_attribute(PyObject* self, PyObject* name, PyObject* value) {
     });
 }
 
+// CPython refuses to pickle an instance of a class whose objects hold C data
+// and no __reduce__; PyPy pickles its emulated __dict__, and the result does
+// not load. Every class refuses with CPython's text.
+PyObject* pickle_refusal() {
+    static PyObject* const refusal = define_python_functions(
+        "def __reduce_ex__(self, protocol):\n"
+        "    raise TypeError(f\"cannot pickle {type(self).__name__!r} object\")\n",
+        {"__reduce_ex__"})[0];
+    return refusal;
+}
+
 }  // namespace
 
 void add_pypy_slots(std::vector<PyType_Slot>& slots) {
@@ -107,6 +118,8 @@ void complete_pypy_type(PyTypeObject* type, const std::vector<PyType_Slot>& slot
     Ref refusal = subclass_refusal(type_name(type));
     check_status(PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "__init_subclass__",
                                         refusal.get()));
+    check_status(PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), "__reduce_ex__",
+                                        pickle_refusal()));
 }
 
 namespace {

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <new>
+#include <string>
 #include <vector>
 
+#include "errors.hpp"
 #include "mode_count.hpp"
 #include "target.hpp"
 
@@ -107,7 +110,8 @@ double refine(const ModeCounter& counter, Sample below, Sample above, target_siz
 }  // namespace
 
 std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double omega,
-                                     Polarization polarization, Interruption interruption) {
+                                     Polarization polarization, Interruption interruption,
+                                     target_size max_modes) {
     const ModeCounter counter(layers, omega, polarization);
     const std::uint64_t cost = layers.size();
     std::vector<GuidedMode> modes;
@@ -118,7 +122,19 @@ std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double om
     // The count refuses totals that a 32-bit size_t cannot hold.
     const target_size total = counter.count(lowest);
     if (total == 0) return modes;
-    modes.reserve(total);
+    if (total > max_modes) {
+        throw GuidedModeFailure(
+            "argument 'max_modes': the stack has " + std::to_string(total) +
+            " guided modes, more than max_modes=" + std::to_string(max_modes) +
+            "; pass max_modes=" + std::to_string(total) +
+            " or more to compute them all");
+    }
+    try {
+        modes.reserve(total);
+    } catch (const std::bad_alloc&) {
+        throw OutOfMemory("cannot allocate the " + std::to_string(total) + " guided modes (" +
+                          std::to_string(std::uint64_t{total} * sizeof(GuidedMode)) + " bytes)");
+    }
     const Sample bottom = sample_at(counter, lowest, interruption, cost);
     const Sample top = sample_at(counter, counter.ceiling(), interruption, cost);
 

@@ -1,11 +1,13 @@
 #pragma once
 // Every guided mode of a lossless planar stack: isolated one by one by
 // bisection on the exact mode count, then refined to adjacent doubles.
+#include <limits>
 #include <vector>
 
 #include "enums.hpp"
 #include "interruption.hpp"
 #include "layer.hpp"
+#include "target.hpp"
 
 namespace ondulo {
 
@@ -17,10 +19,13 @@ struct GuidedMode {
 // All guided modes, largest beta first: every beta above both outer light
 // lines at which a field decays into both outer media. Modes that lie within
 // one double of each other come out as equal values, one entry per mode.
-// GuidedModeFailure (errors.hpp) for a stack the count cannot treat.
+// GuidedModeFailure (errors.hpp) for a stack the count cannot treat, and for
+// more than `max_modes` modes, which is known from the first count, before
+// anything is allocated; OutOfMemory when the modes do not fit in memory.
 // `interruption` may stop a long run (many modes of a thick stack) between two
 // counts.
 std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double omega,
-                                     Polarization polarization, Interruption interruption = {});
+                                     Polarization polarization, Interruption interruption = {},
+                                     target_size max_modes = std::numeric_limits<target_size>::max());
 
 }  // namespace ondulo

@@ -113,6 +113,28 @@ TEST(SlabModes, EveryGuidedModeIsFoundAndNoOther) {
     }
 }
 
+// Above beta = 2^23 the finest steps of the search fall below the spacing of
+// doubles, and rounding noise once split each mode's peak into several
+// results (16 for the 3 modes at omega = 1e7). Each mode gives one result,
+// within a few doubles of the dispersion equation's root.
+TEST(SlabModes, OneResultPerModeWhereTheFinestStepIsBelowADouble) {
+    for (const double omega : {8.5e6, 1e7, 1.4e7}) {
+        for (const Polarization p : both_polarizations) {
+            SCOPED_TRACE(::testing::Message() << "omega " << omega << ", " << name(p));
+            const std::vector<double> expected = slab_modes(1.0, 1.002, 1.0, 1e-5, omega, p);
+            ASSERT_GE(expected.size(), 2u);
+            const MultiLayer stack = stack_of({{1.0, 1.0}, {1.002, 1e-5}, {1.0, 1.0}}, any_step);
+            const std::vector<double> found = ondulo::effective_indices(stack, omega, p);
+            ASSERT_EQ(found.size(), expected.size());
+            for (std::size_t m = 0; m < found.size(); ++m) {
+                // 16 doubles of beta (2^-29 apart from 2^23 to 2^24, 2^-28 above).
+                EXPECT_NEAR(found[m] * omega, expected[m] * omega, 16 * std::ldexp(1.0, -28))
+                    << "mode " << m;
+            }
+        }
+    }
+}
+
 TEST(BackEnds, FindTheSameModesInLayeredStacks) {
     const struct {
         const char* name;

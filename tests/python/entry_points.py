@@ -1,11 +1,14 @@
-"""Every entry point of ondulo, each working path and each way of failing, as
+"""Every entry point of ondulo and of ondulo_tools' native part, each working path and each way of failing, as
 calls without arguments: for tests that repeat them many times (leaks, memory).
 
 CALLS lists (name, call, outcome): `outcome` is None when the call returns,
 else the class of the exception it raises. `run(call, outcome)` makes one
 call and checks its outcome, so that a loop cannot pass by taking another path.
 """
+import pickle
+
 from ondulo import BackEnd, FieldData, IndexData, Layer, MultiLayer, Polarization
+from ondulo_tools import _native
 
 TE, TM = Polarization.TE, Polarization.TM
 OMEGA = 2.0
@@ -16,6 +19,7 @@ STACK.plot_step = 0.2
 INDEX = STACK.index()
 FIELD = STACK.field(OMEGA)
 EMPTY = MultiLayer([])
+PAIRS = [(1.0, 1.0), (1.5, 2.0), [1.0, 1.0]]  # the same slab for the companion
 FINE = MultiLayer([Layer(1.0, 1.0), CORE, Layer(1.0, 1.0)])  # its grid has one sample
 FINE.plot_step = 10.0
 ZERO_STEP = MultiLayer([CORE])
@@ -179,6 +183,19 @@ CALLS = [
     ("index(empty stack)", EMPTY.index, InternalError),
     ("index(step 0)", ZERO_STEP.index, InternalError),
     ("field(one sample)", lambda: FINE.field(OMEGA), InternalError),
+    ("pickle.dumps(Layer)", lambda: pickle.dumps(CORE), TypeError),
+    # the companion's native functions
+    ("guided_modes", lambda: _native.guided_modes(PAIRS, OMEGA), None),
+    ("guided_modes TM max_modes", lambda: _native.guided_modes([CORE, CORE, (1.0, 1.0)], 2, TM, 10), None),
+    ("search_modes", lambda: _native.search_modes(PAIRS, FloatLike(), TM), None),
+    ("plain_layers", lambda: _native.plain_layers([CORE] + PAIRS), None),
+    ("guided_modes(max_modes=1)", lambda: _native.guided_modes(PAIRS, OMEGA, None, 1), ValueError),
+    ("guided_modes(one layer)", lambda: _native.guided_modes([CORE], OMEGA), ValueError),
+    ("guided_modes(max_modes=-1)", lambda: _native.guided_modes(PAIRS, OMEGA, None, -1), OverflowError),
+    ("search_modes(str pair)", lambda: _native.search_modes([CORE, ("a", 1.0)], OMEGA), TypeError),
+    ("plain_layers(str)", lambda: _native.plain_layers("ab"), TypeError),
+    ("plain_layers(broken sequence)", lambda: _native.plain_layers(BrokenSequence()), KeyError),
+    ("search_modes(empty stack)", lambda: _native.search_modes([], OMEGA), InternalError),
 ]
 
 

@@ -98,3 +98,57 @@ def test_the_module_steps_the_collector_unless_it_is_disabled(collector):
         assert steps > 0
     else:
         assert steps == 0
+
+
+# CALLS calls of one entry point that builds no large result, after a warm-up;
+# prints the rise of the peak resident size in kB. Before every call counted
+# the objects it passes through the C API, PyPy's peak rose by about 1 GB per
+# million calls of guided_modes and 0.16 GB of neff on the test machine, and
+# fell back to the start after gc.collect(): only the pacing was missing.
+CALL_LOOP = """
+import math, sys
+from ondulo import Layer, MultiLayer
+import ondulo_tools
+
+def peak_kb():
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+
+silicon = [(1.444, 1.0), (3.476, 0.22), (1.0, 1.0)]
+cheap = [(1.0, 1.0), (1.5, 0.5), (1.0, 1.0)]   # a search of 50 first-level samples
+cheap_stack = MultiLayer([Layer(n, d) for n, d in cheap])
+wavelengths = [1.2 + i * 1e-6 for i in range(100_000)]
+calls = {
+    "guided_modes": lambda: ondulo_tools.guided_modes(silicon, 4.05),
+    "search_modes": lambda: ondulo_tools.search_modes(cheap, 1.0),
+    "plain_layers": lambda: ondulo_tools.plain_layers(silicon),
+    "neff": lambda: cheap_stack.neff(1.0),
+    # one call of guided_modes per wavelength
+    "sweep": lambda: ondulo_tools.sweep(silicon, wavelengths, progress=False),
+}
+call = calls[sys.argv[1]]
+rounds = int(sys.argv[2])
+if sys.argv[1] == "sweep":
+    rounds //= len(wavelengths)
+for _ in range(200 if sys.argv[1] != "sweep" else 1):
+    call()
+before = peak_kb()
+for _ in range(rounds):
+    call()
+print(peak_kb() - before)
+"""
+
+
+@pytest.mark.parametrize("entry_point", ["guided_modes", "search_modes", "plain_layers", "neff", "sweep"])
+def test_a_million_calls_keep_the_peak_bounded(entry_point):
+    environment = dict(os.environ, PYPY_GC_NURSERY="240MB")
+    calls = 1_000_000 if PYPY else 100_000
+    result = subprocess.run(
+        [sys.executable, "-c", CALL_LOOP, entry_point, str(calls)],
+        capture_output=True, text=True, timeout=1800, env=environment,
+    )
+    assert result.returncode == 0, result.stderr
+    rise_mb = int(result.stdout) / 1024
+    assert rise_mb <= (150 if PYPY else 8), f"peak rose by {rise_mb:.0f} MB"

@@ -13,6 +13,7 @@ from ondulo_tools import (
     guided_modes,
     search_modes,
 )
+from ondulo_tools import _native, search_audit
 from ondulo_tools.search_audit import _pair
 
 OMEGA = 2 * math.pi / 1.55
@@ -88,7 +89,8 @@ def test_the_verdict_follows_the_pairing(guided, spurious, numbering_agrees, ok,
     assert (report.numbering_agrees, report.ok) == (numbering_agrees, ok)
     assert verdict in repr(report).splitlines()[1]
     if spurious:
-        assert repr(report).splitlines()[-1].split() == ["-", "1.500000000000000", "m=2", "spurious"]
+        # neff and beta (neff * omega) with the shortest digits that give the double back
+        assert repr(report).splitlines()[-1].split() == ["-", "1.5", "1.5", "m=2", "spurious"]
 
 
 def test_no_mode_found_at_all():
@@ -133,3 +135,81 @@ def test_arguments_are_converted_as_by_the_mode_functions():
         audit(THICK_SI, OMEGA, 1)
     with pytest.raises(ValueError, match="at least two layers"):
         audit([(1.5, 1.0)], OMEGA)
+
+
+def test_counts_are_singular_or_plural():
+    one = repr(audit([(1.444, 1.0), (3.476, 0.22), (1.0, 1.0)], OMEGA)).splitlines()[0]
+    assert ": 1 guided mode, the search gives 1:" in one
+    assert ": 20 guided modes," in repr(audit(THICK_SI, OMEGA, TM)).splitlines()[0]
+
+
+# Weakly guiding and thin: beta of 1e7 and more, where the spacing of doubles
+# (2**-29 from 2**23 on) is wider than the search's finest step of 1e-9.
+WEAK = [(1.0, 1.0), (1.002, 1e-5), (1.0, 1.0)]
+
+
+@pytest.mark.parametrize("omega", [1e7, 1.4e7])
+def test_above_two_to_the_23_every_mode_is_found_once(omega):
+    report = audit(WEAK, omega)
+    assert report.ok, repr(report)
+    assert len(search_modes(WEAK, omega)) == len(guided_modes(WEAK, omega)) == len(report.guided) == 3
+    # beta is printed with every digit it holds, not with 15 decimals of 1e7
+    for line, mode in zip(repr(report).splitlines()[3:], report.guided):
+        assert line.split()[2] == repr(mode.beta)
+        assert float(line.split()[2]) == mode.beta
+
+
+def test_a_search_result_that_gives_a_mode_twice_is_repeated_not_spurious(monkeypatch):
+    # A search that gives its first result twice, as it did above beta = 2**23.
+    search = _native.search_modes
+    monkeypatch.setattr(search_audit._native, "search_modes", lambda *a: [search(*a)[0]] + search(*a))
+    report = audit([(1.444, 1.0), (3.476, 0.6), (1.0, 1.0)], OMEGA, TM)
+    assert report.spurious == ()
+    ((search_number, _, repeats),) = report.repeated
+    assert repeats == 0 and {search_number, report.guided[0].search_number} == {0, 1}
+    assert not report.numbering_agrees and not report.ok
+    text = repr(report)
+    assert "1 repeated, 0 spurious" in text.splitlines()[0]
+    assert text.splitlines()[-1].split()[-1] == "repeated" and "spurious" not in text.splitlines()[-1]
+
+
+class GrowingStack(list):
+    """A list that gains a layer each time it is iterated."""
+
+    def __iter__(self):
+        items = list(super().__iter__())
+        self.append((1.0, 1.0))
+        return iter(items)
+
+
+class ChangingOmega:
+    """A number that changes each time it is read."""
+
+    def __init__(self):
+        self.reads = 0
+
+    def __float__(self):
+        self.reads += 1
+        return OMEGA * self.reads
+
+
+def test_each_argument_is_read_once():
+    stack = GrowingStack([(1.444, 1.0), (3.476, 0.6), (1.0, 1.0)])
+    report = audit(stack, OMEGA, TM)
+    assert len(stack) == 4  # iterated once
+    assert report.ok, repr(report)
+    omega = ChangingOmega()
+    report = audit([(1.444, 1.0), (3.476, 0.6), (1.0, 1.0)], omega, TM)
+    assert omega.reads == 1 and report.omega == OMEGA and report.ok
+
+
+def test_wavelength_instead_of_omega():
+    assert audit(THICK_SI, wavelength=1.55, polarization=TM) == audit(THICK_SI, OMEGA, TM)
+    for arguments, message in [
+        ({}, r"^audit\(\) needs omega or wavelength$"),
+        ({"omega": OMEGA, "wavelength": 1.55}, r"^audit\(\) takes omega or wavelength, not both$"),
+        ({"wavelength": 0.0}, r"^argument 'wavelength' must be positive and finite, not 0.0$"),
+        ({"omega": -1.0}, r"^argument 'omega' must be positive and finite, not -1.0$"),
+    ]:
+        with pytest.raises(ValueError, match=message):
+            audit(THICK_SI, **arguments)

@@ -3,7 +3,7 @@ import signal
 
 import pytest
 
-from ondulo_tools import guided_modes, search_modes
+from ondulo_tools import guided_modes, plain_layers, search_modes
 
 # Some 8,000 modes of 2,000 layers: over ten seconds for every guided mode.
 MANY_LAYERS = [(1.0, 1.0)] + [(1.5 if i % 2 else 1.45, 3.0) for i in range(2000)] + [(1.0, 1.0)]
@@ -31,6 +31,31 @@ def test_a_handler_that_raises_stops_the_computation(run):
         signal.setitimer(signal.ITIMER_REAL, 0.2)
         with pytest.raises(Stop, match="from the handler"):
             run()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+# Converting 3*10**7 layers took 15 s under CPython, and minutes under PyPy,
+# with no signal handler running until the call returned. A repeating timer
+# whose handler raises on its third run shows that they run during the
+# conversion: after a call that returned, only one run would be pending.
+@pytest.mark.parametrize("function", [plain_layers, lambda layers: guided_modes(layers, 4.0)],
+                         ids=["plain_layers", "guided_modes"])
+def test_handlers_run_during_a_long_conversion(function):
+    layers = [(1.5, 1e-3)] * 3 * 10**7
+    runs = []
+
+    def handler(signum, frame):
+        runs.append(signum)
+        if len(runs) == 3:
+            raise Stop("from the handler")
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.05, 0.05)
+        with pytest.raises(Stop, match="from the handler"):
+            function(layers)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)

@@ -2,10 +2,14 @@
 run, and every guided mode against independent solutions."""
 import math
 import struct
+import subprocess
+import sys
 
 import pytest
 
 import decay_mismatch
+import ondulo_tools
+from conftest import not_under_address_sanitizer
 from ondulo import Layer, MultiLayer, Polarization
 from ondulo_tools import audit, guided_modes, search_modes
 from slab import slab_neffs
@@ -176,3 +180,79 @@ def test_the_splitting_falls_with_the_gap():
         splittings.append(even - odd)
     assert splittings == sorted(splittings, reverse=True)
     assert splittings[-1] > 0
+
+
+# ---- wavelength=, max_modes ----------------------------------------------------
+
+SILICON = [(1.444, 1.0), (3.476, 0.22), (1.0, 1.0)]
+
+
+@pytest.mark.parametrize("function", [ondulo_tools.guided_modes, ondulo_tools.search_modes])
+def test_a_wavelength_gives_the_same_modes_as_its_omega(function):
+    name = function.__name__
+    assert function(SILICON, wavelength=1.55) == function(SILICON, 2 * math.pi / 1.55)
+    assert function(SILICON, None, Polarization.TM, wavelength=1.3) == function(
+        SILICON, 2 * math.pi / 1.3, Polarization.TM
+    )
+    for arguments, error, message in [
+        ({}, ValueError, rf"^{name}\(\) needs omega or wavelength$"),
+        ({"omega": 4.0, "wavelength": 1.55}, ValueError, rf"^{name}\(\) takes omega or wavelength, not both$"),
+        ({"wavelength": 0.0}, ValueError, r"^argument 'wavelength' must be positive and finite, not 0.0$"),
+        ({"wavelength": -1.55}, ValueError, r"^argument 'wavelength' must be positive and finite"),
+        ({"wavelength": math.inf}, ValueError, r"^argument 'wavelength' must be positive and finite, not inf$"),
+        ({"wavelength": math.nan}, ValueError, r"^argument 'wavelength' must be positive and finite, not nan$"),
+        ({"wavelength": "1.55"}, TypeError, r"^argument 'wavelength': must be real number, not str$"),
+        ({"wavelength": 1.55j}, TypeError, r"^argument 'wavelength': must be real number, not complex$"),
+    ]:
+        with pytest.raises(error, match=message):
+            function(SILICON, **arguments)
+
+
+def test_search_modes_takes_any_omega_as_neff_does():
+    # neff refuses nothing about omega itself: a negative one scans an empty range.
+    assert ondulo_tools.search_modes(SILICON, -4.0) == []
+    with pytest.raises(ValueError, match=r"^argument 'omega' must be positive and finite"):
+        ondulo_tools.guided_modes(SILICON, -4.0)
+
+
+# A 250 m silicon film at 1.55 um has about 10**9 TE modes.
+HUGE = [(1.444, 1.0), (3.476, 2.5e8), (1.444, 1.0)]
+
+
+def test_more_modes_than_max_modes_are_refused_before_any_work():
+    with pytest.raises(ValueError) as caught:
+        ondulo_tools.guided_modes(HUGE, 4.05)
+    message = str(caught.value)
+    assert message.startswith("argument 'max_modes': the stack has ")
+    count = int(message.split("the stack has ")[1].split()[0])
+    assert 10**9 < count < 2 * 10**9
+    assert f"more than max_modes=1000000; pass max_modes={count} or more" in message
+    # The limit is the caller's: a thick film of 20 modes and a limit of 19.
+    modes = ondulo_tools.guided_modes([(1.0, 1.0), (3.47, 5.0), (1.444, 1.0)], 4.05, Polarization.TM)
+    with pytest.raises(ValueError, match=rf"has {len(modes)} guided modes, more than max_modes={len(modes) - 1};"):
+        ondulo_tools.guided_modes([(1.0, 1.0), (3.47, 5.0), (1.444, 1.0)], 4.05, Polarization.TM,
+                                  max_modes=len(modes) - 1)
+    assert ondulo_tools.guided_modes([(1.0, 1.0), (3.47, 5.0), (1.444, 1.0)], 4.05, Polarization.TM,
+                                     max_modes=len(modes)) == modes
+    for value, error in [(-1, ValueError), (1.5, TypeError), ("10", TypeError), (True, TypeError)]:
+        with pytest.raises(error, match=r"^argument 'max_modes'"):
+            ondulo_tools.guided_modes(SILICON, 4.05, max_modes=value)
+
+
+MEMORY_LIMIT = """
+import resource, sys
+import ondulo_tools
+resource.setrlimit(resource.RLIMIT_AS, (2 * 2**30, 2 * 2**30))
+try:
+    ondulo_tools.guided_modes([(1.444, 1.0), (3.476, 2.5e8), (1.444, 1.0)], 4.05, max_modes=2**32 - 1)
+except MemoryError as error:
+    print(error)
+"""
+
+
+@not_under_address_sanitizer
+def test_a_memory_error_says_what_it_could_not_allocate():
+    result = subprocess.run([sys.executable, "-c", MEMORY_LIMIT], capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.startswith("cannot allocate the "), result.stdout
+    assert " guided modes (" in result.stdout and " bytes)" in result.stdout

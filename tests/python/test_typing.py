@@ -170,6 +170,8 @@ TOOLS_SCRIPT = [
     ("assert_type(report.missed[0].search_number, int | None)", None),
     ("assert_type(sweep(stack, [1.3, 1.55]), NDArray[np.float64])", None),
     ("assert_type(sweep(lambda d: [(1.444, 1.0), (3.476, d)], [1.55], parameters=[0.2]), NDArray[np.float64])", None),
+    ("assert_type(sweep(stack, [1.3, 1.55], layout='long'), ondulo_tools.LongSweep)", None),
+    ("assert_type(guided_modes(pairs, wavelength=1.55, max_modes=10), list[float])", None),
     ("profile = MultiLayer([Layer(1.0, 1.0), Layer(2.0, 0.5), Layer(1.0, 1.0)])", None),
     ("assert_type(as_arrays(profile.index()), IndexArrays)", None),
     ("assert_type(as_arrays(profile.field(omega)).Ey, NDArray[np.complex128])", None),
@@ -177,7 +179,7 @@ TOOLS_SCRIPT = [
     ("search_modes(stack, omega, 1)", ("arg-type", '"Polarization | None"')),
     ("search_modes('stack', omega)", ("arg-type", 'incompatible type "str"')),
     ("guided_modes([(1.5, 'a')], omega)", ("list-item", '"tuple[float, str]"')),
-    ("sweep(stack, [1.55], progress='yes')", ("arg-type", '"bool | None"')),
+    ("sweep(stack, [1.55], progress='yes')", ("call-overload", 'No overload variant of "sweep"')),
     ("report.ok = True", ("misc", "read-only")),
     ("as_arrays(stack)", ("call-overload", '"as_arrays"')),
 ]

@@ -1,5 +1,6 @@
 #include "tools_functions.hpp"
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -24,9 +25,8 @@ struct StackArguments {
     Polarization polarization;
 };
 
-StackArguments convert_stack_arguments(const Parameters<3>& parameters, PyObject* const* args,
-                                       Py_ssize_t nargs, PyObject* kwnames) {
-    const Bound<3> bound = bind_fastcall(parameters, args, nargs, kwnames);
+template <std::size_t N>
+StackArguments convert_stack_arguments(const Parameters<N>& parameters, const Bound<N>& bound) {
     StackArguments converted;
     converted.layers = convert_bound<0>(parameters, bound, to_stack_layers);
     converted.omega = convert_bound<1>(parameters, bound, to_double);
@@ -42,7 +42,8 @@ constexpr Parameters<3> search_parameters{
 // order, from one run of the same search.
 PyObject* search_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
-        StackArguments arguments = convert_stack_arguments(search_parameters, args, nargs, kwnames);
+        const Bound<3> bound = bind_fastcall(search_parameters, args, nargs, kwnames);
+        StackArguments arguments = convert_stack_arguments(search_parameters, bound);
         MultiLayer stack;
         stack.layers = std::move(arguments.layers);
         return new_float_list(effective_indices(stack, arguments.omega, arguments.polarization,
@@ -50,16 +51,23 @@ PyObject* search_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     });
 }
 
-constexpr Parameters<3> guided_parameters{
-    module, "guided_modes", search_parameters.names, search_parameters.required};
+constexpr Parameters<4> guided_parameters{
+    module, "guided_modes", {"layers", "omega", "polarization", "max_modes"}, 2};
+
+// The most guided modes that guided_modes computes unless told otherwise: a
+// thick layer can ask for billions, and the count is known before any work.
+constexpr target_size default_max_modes = 1000000;
 
 // Every guided mode, largest first, as the tuple (betas, effective indices).
 PyObject* guided_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
-        const StackArguments arguments =
-            convert_stack_arguments(guided_parameters, args, nargs, kwnames);
-        const std::vector<GuidedMode> modes = ondulo::guided_modes(
-            arguments.layers, arguments.omega, arguments.polarization, python_signals());
+        const Bound<4> bound = bind_fastcall(guided_parameters, args, nargs, kwnames);
+        const StackArguments arguments = convert_stack_arguments(guided_parameters, bound);
+        const target_size max_modes =
+            convert_bound_or<3>(guided_parameters, bound, to_index, default_max_modes);
+        const std::vector<GuidedMode> modes =
+            ondulo::guided_modes(arguments.layers, arguments.omega, arguments.polarization,
+                                 python_signals(), max_modes);
         std::vector<double> betas;
         std::vector<double> indices;
         betas.reserve(modes.size());
@@ -84,10 +92,12 @@ PyObject* plain_layers(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         const std::vector<Layer> layers = convert_bound<0>(plain_parameters, bound, to_stack_layers);
         Ref result(check(PyTuple_New(static_cast<Py_ssize_t>(layers.size()))));
         Py_ssize_t index = 0;
+        SignalCheckedLoop signals;
         for (const Layer& layer : layers) {
             Ref n(new_float(layer.n));
             Ref d(new_float(layer.d));
             PyTuple_SET_ITEM(result.get(), index++, check(PyTuple_Pack(2, n.get(), d.get())));
+            signals.next();
         }
         return result.release();
     });

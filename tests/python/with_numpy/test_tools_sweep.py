@@ -1,8 +1,12 @@
 """ondulo_tools.sweep: every guided mode over wavelengths and parameters,
 serially and on a Dask cluster, with its progress bar."""
 import importlib.util
+import ipaddress
 import math
+import multiprocessing
+import os
 import platform
+import warnings
 
 import numpy as np
 import pytest
@@ -141,4 +145,142 @@ def test_dask_true_starts_and_closes_a_local_cluster_of_processes(distributed):
     result = sweep(tools_builders.silicon_film, [1.3, 1.55], parameters=[0.22, 0.5], dask=True)
     assert np.array_equal(
         result, sweep(tools_builders.silicon_film, [1.3, 1.55], parameters=[0.22, 0.5]), equal_nan=True
+    )
+
+
+# ---- wavelengths, builders, layouts -------------------------------------------
+
+@pytest.mark.parametrize(
+    "wavelengths, error, message",
+    [
+        ([1.55, 0.0], ValueError, r"^argument 'wavelengths': every wavelength must be positive and finite, not 0.0 \(item 1\)$"),
+        ([math.nan], ValueError, r"^argument 'wavelengths': every wavelength must be positive and finite, not nan"),
+        (np.array([1.55, np.inf]), ValueError, r"^argument 'wavelengths': every wavelength must be positive and finite, not inf"),
+        ([-1.55], ValueError, r"^argument 'wavelengths': every wavelength must be positive and finite, not -1.55"),
+        ("1.55", TypeError, r"^argument 'wavelengths': must be an iterable of real numbers, not str$"),
+        ([1.55, "1.3"], TypeError, r"^argument 'wavelengths': must be real number, not str$"),
+        ([1.55 + 0j], TypeError, r"^argument 'wavelengths': must be real number, not complex$"),
+        (np.array([1.55 + 0j]), TypeError, r"^argument 'wavelengths': must be real number, not complex$"),
+        (1.55, TypeError, r"^argument 'wavelengths': must be an iterable of real numbers, not float$"),
+    ],
+    ids=["zero", "NaN", "infinite", "negative", "str", "str item", "complex", "complex array", "number"],
+)
+def test_wavelengths_are_checked_before_any_point(wavelengths, error, message):
+    with pytest.raises(error, match=message):
+        sweep(SOI, wavelengths)
+
+
+def test_wavelengths_from_a_generator():
+    result = sweep(SOI, (w for w in WAVELENGTHS))
+    assert np.array_equal(result, sweep(SOI, WAVELENGTHS), equal_nan=True)
+
+
+def test_a_parameter_builder_runs_once_per_parameter_and_its_failure_names_it():
+    tools_builders.counted_film.calls.clear()
+    sweep(tools_builders.counted_film, WAVELENGTHS, parameters=[0.22, 0.6])
+    assert tools_builders.counted_film.calls == [0.22, 0.6]
+    with pytest.raises(ValueError, match=r"^building the layers for parameter -0.5: a negative thickness$") as caught:
+        sweep(tools_builders.film_or_failure, WAVELENGTHS, parameters=[0.22, -0.5])
+    assert str(caught.value.__cause__) == "a negative thickness"
+    with pytest.raises(TypeError, match=r"^building the layers for parameter 0.3: argument 'layers': "):
+        sweep(lambda d: [(1.0, 1.0), "x"], [1.55], parameters=[0.3])
+    with pytest.raises(ValueError, match=r"^at wavelength 1.55: .*at least two layers"):
+        sweep(tools_builders.refused, [1.55])
+
+
+def test_the_ragged_and_long_layouts_hold_the_padded_values():
+    thicknesses = [0.15, 0.6]
+    padded = sweep(tools_builders.silicon_film, WAVELENGTHS, parameters=thicknesses)
+    ragged = sweep(tools_builders.silicon_film, WAVELENGTHS, parameters=thicknesses, layout="ragged")
+    long = sweep(tools_builders.silicon_film, WAVELENGTHS, parameters=thicknesses, layout="long")
+    entries = []
+    for p, plane in enumerate(padded):
+        for w, row in enumerate(plane):
+            values = row[~np.isnan(row)]
+            assert ragged[p][w].tolist() == values.tolist()
+            entries += [(p, WAVELENGTHS[w], m, value) for m, value in enumerate(values)]
+    assert list(zip(*long)) == entries
+    assert [len(column) for column in long] == [len(entries)] * 4
+    flat = sweep(SOI, WAVELENGTHS, layout="ragged")
+    assert [row.tolist() for row in flat] == [guided_modes(SOI, 2 * math.pi / w) for w in WAVELENGTHS]
+    with pytest.raises(ValueError, match=r"^argument 'layout': expected 'padded', 'ragged' or 'long', not 'wide'$"):
+        sweep(SOI, [1.55], layout="wide")
+
+
+def test_a_mostly_empty_padded_array_warns(monkeypatch):
+    # A thick film: hundreds of modes at the shortest wavelength, one at the longest.
+    from ondulo_tools import mode_sweep
+
+    monkeypatch.setattr(mode_sweep, "PADDING_WARNING_BYTES", 100_000)
+    film = [(1.444, 1.0), (1.5, 30.0), (1.444, 1.0)]
+    wavelengths = np.linspace(0.5, 40.0, 400)
+    with pytest.warns(UserWarning, match=r"of which \d+\.\d % are values.*layout='ragged' or layout='long'"):
+        sweep(film, wavelengths)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        sweep(film, wavelengths, layout="long")
+        sweep(SOI, np.linspace(1.1, 2.2, 2000))  # large but mostly values
+
+
+def test_under_pypy_the_dask_hint_says_it_needs_cpython():
+    if not PYPY:
+        pytest.skip("the hint for PyPy")
+    with pytest.raises(ImportError, match=r"needs CPython: Dask's distributed scheduler does not start under PyPy"):
+        sweep(SOI, [1.55], dask=True)
+
+
+def listening_addresses(pids):
+    """The listening TCP sockets of these processes as {inode: local address},
+    read from /proc: the sockets' inodes from each process's descriptors,
+    their addresses from the kernel's tables."""
+    inodes = set()
+    for pid in pids:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[8:-1])
+    addresses = {}
+    for table in ["/proc/net/tcp", "/proc/net/tcp6"]:
+        with open(table) as lines:
+            next(lines)
+            for line in lines:
+                fields = line.split()
+                if fields[3] == "0A" and fields[9] in inodes:  # LISTEN
+                    address = bytes.fromhex(fields[1].split(":")[0])
+                    words = [address[i:i + 4][::-1] for i in range(0, len(address), 4)]
+                    addresses[fields[9]] = ipaddress.ip_address(b"".join(words))
+    return addresses
+
+
+def test_a_cluster_of_its_own_listens_on_localhost_only(distributed):
+    from ondulo_tools import _dask
+
+    def processes():
+        return [os.getpid()] + [process.pid for process in multiprocessing.active_children()]
+
+    before = listening_addresses(processes())  # other tests' clusters
+    with _dask.client_for(True) as client:
+        cluster = client.cluster
+        opened = listening_addresses(processes())
+        addresses = [address for inode, address in opened.items() if inode not in before]
+        assert addresses, "the scheduler should listen"
+        assert all(address.is_loopback for address in addresses), addresses
+        assert cluster.scheduler_address.startswith("tcp://127.0.0.1:")
+        workers = client.scheduler_info()["workers"]
+        assert workers and all(address.startswith("tcp://127.0.0.1:") for address in workers)
+        if cluster.dashboard_link:
+            assert "127.0.0.1" in cluster.dashboard_link
+
+
+def test_on_dask_a_parameter_builder_also_runs_once_per_parameter(distributed, cluster):
+    # The fixture's workers are threads of this process, so the calls are counted here.
+    tools_builders.counted_film.calls.clear()
+    with distributed.Client(cluster) as client:
+        result = sweep(tools_builders.counted_film, WAVELENGTHS, parameters=[0.22, 0.6], dask=client)
+    assert sorted(tools_builders.counted_film.calls) == [0.22, 0.6]
+    assert np.array_equal(
+        result, sweep(tools_builders.silicon_film, WAVELENGTHS, parameters=[0.22, 0.6]), equal_nan=True
     )

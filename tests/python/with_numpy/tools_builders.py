@@ -12,3 +12,18 @@ def dispersive_film(wavelength):
 
 def refused(wavelength):
     return [(1.444, 1.0)]
+
+
+def counted_film(thickness, calls=[]):  # noqa: B006 - the list counts the calls of this process
+    """silicon_film, counting its calls in counted_film.calls."""
+    calls.append(thickness)
+    return silicon_film(thickness)
+
+
+counted_film.calls = counted_film.__defaults__[0]
+
+
+def film_or_failure(thickness):
+    if thickness < 0:
+        raise ValueError("a negative thickness")
+    return silicon_film(thickness)
