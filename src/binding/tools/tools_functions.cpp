@@ -6,6 +6,7 @@
 #include "calls.hpp"
 #include "conversions.hpp"
 #include "guided_modes.hpp"
+#include "mode_functions.hpp"
 #include "multilayer.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
@@ -105,6 +106,7 @@ PyMethodDef* tools_functions() {
         function(search_parameters, search_modes),
         function(guided_parameters, guided_modes),
         function(plain_parameters, plain_layers),
+        mode_fields_function(), mode_properties_function(), mode_overlap_function(),
         {nullptr, nullptr, 0, nullptr}};
     return functions;
 }
