@@ -12,7 +12,10 @@ mode numbers of the later ones shift. This package adds:
 - ``audit``: which guided modes the search finds and which it misses;
 - ``sweep``: every guided mode over wavelengths or a parameter, as a NumPy
   array, optionally on a Dask cluster;
-- ``as_arrays``: ``IndexData`` and ``FieldData`` as NumPy arrays.
+- ``as_arrays``: ``IndexData`` and ``FieldData`` as NumPy arrays;
+- ``Stack``, ``find_modes`` and ``Mode``: every guided mode as an object,
+  with its field anywhere, power fractions, group index, sensitivities and
+  overlaps, in closed form.
 
 Stacks are sequences of ``ondulo.Layer`` objects or ``(n, d)`` pairs, first
 outer medium first; ``omega`` is the free-space wave number 2*pi/wavelength.
@@ -32,6 +35,8 @@ from .search_audit import MATCH_TOLERANCE_BETA, Audit, AuditedMode, SpuriousResu
 from .modes import guided_modes, plain_layers, search_modes
 from .stack_types import LayerLike, PlainStack, StackLike
 from .mode_sweep import StackSource, sweep
+from .stack import Stack
+from .mode import Mode, ModeFields, Sensitivities, find_modes
 
 __all__ = [
     "search_modes",
@@ -51,4 +56,9 @@ __all__ = [
     "StackLike",
     "PlainStack",
     "StackSource",
+    "Stack",
+    "find_modes",
+    "Mode",
+    "ModeFields",
+    "Sensitivities",
 ]

@@ -58,16 +58,17 @@ constexpr Parameters<5> fields_parameters{
     module, "mode_fields", {"layers", "omega", "polarization", "beta", "x"}, 5};
 
 // The six components at the positions (bytes of float64), as bytes of
-// complex128: Ex at every position, then Ey, ... Hz.
+// complex128 in a bytearray (NumPy wraps it writable without a copy): Ex at
+// every position, then Ey, ... Hz.
 PyObject* mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
         const Bound<5> bound = bind_fastcall(fields_parameters, args, nargs, kwnames);
         const ModeProfile profile = convert_mode(fields_parameters, bound);
         const std::vector<double> x = convert_bound<4>(fields_parameters, bound, to_doubles_from_bytes);
         const std::size_t bytes = x.size() * component_count * sizeof(Complex);
-        Ref result(check(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes))));
+        Ref result(check(PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes))));
         evaluate_fields(profile, x.data(), x.size(),
-                        reinterpret_cast<Complex*>(PyBytes_AS_STRING(result.get())));
+                        reinterpret_cast<Complex*>(PyByteArray_AS_STRING(result.get())));
         report_built_objects(bytes);
         return result.release();
     });
