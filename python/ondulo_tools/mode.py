@@ -262,18 +262,7 @@ class Mode:
         return Sensitivities(np.array(properties[2], dtype=np.float64),
                              np.array(properties[3], dtype=np.float64))
 
-    def overlap(self, other: "Mode") -> complex:
-        """The overlap 1/2 * int (E x conj(H') + conj(E') x H) . z dx of this mode
-        and ``other`` (both normalised to unit power), over the whole line,
-        computed exactly on the merged interfaces of both stacks: the
-        amplitude that this mode couples into ``other`` at a butt joint,
-        neglecting reflection. 1 for a mode with itself, 0 for two distinct
-        modes of one stack, and 0 between TE and TM.
-
-        Raises:
-            TypeError: ``other`` is not a ``Mode``.
-            ValueError: ``other`` is at another ``omega``.
-        """
+    def _overlaps(self, other: "Mode") -> Tuple[complex, complex]:
         if not isinstance(other, Mode):
             raise TypeError(
                 f"argument 'other': must be Mode, not {type(other).__qualname__}")
@@ -281,18 +270,43 @@ class Mode:
             raise ValueError(
                 f"argument 'other': a mode at omega={other._omega!r}, not at this mode's "
                 f"omega={self._omega!r}")
-        return complex(_native.mode_overlap(*self._native_mode(), other._stack.layers,
-                                            other._polarization, other._beta))
+        ab, ba = _native.mode_overlap(*self._native_mode(), other._stack.layers,
+                                      other._polarization, other._beta)
+        return complex(ab), complex(ba)
+
+    def overlap(self, other: "Mode") -> complex:
+        """The overlap integral int (E x conj(H')) . z dx of this mode's
+        electric field and the magnetic field of ``other`` (a mode at the same
+        ``omega``, of this stack or another), both normalised to unit power,
+        over the whole line: computed exactly on the merged interfaces of the
+        two stacks, with x = 0 at the first interface of each. 1 for a mode
+        with itself, 0 for two distinct modes of one stack, 0 between TE and TM.
+
+        Raises:
+            TypeError: ``other`` is not a ``Mode``.
+            ValueError: ``other`` is at another ``omega``.
+
+        >>> modes = find_modes([(1.444, 1), (2.0, 1.5), (1.444, 1)], wavelength=1.55)
+        >>> abs(modes[0].overlap(modes[0]) - 1) < 1e-12, abs(modes[0].overlap(modes[1])) < 1e-12
+        (True, True)
+        """
+        return self._overlaps(other)[0]
 
     def coupling_efficiency(self, other: "Mode") -> float:
         """The share of this mode's power that a butt joint couples into
-        ``other``, neglecting reflection: ``abs(self.overlap(other)) ** 2``.
+        ``other``, reflection neglected:
+        Re[int (E x conj(H')) . z dx * int (E' x conj(H)) . z dx] for modes of
+        unit power (for TE modes, the normalised squared overlap of Ey and Ey').
+        The same in both directions; over all modes of one stack it sums to at
+        most 1 (the rest is radiated).
 
-        >>> fibre = find_modes([(1.444, 1), (1.45, 8.0), (1.444, 1)], wavelength=1.55)[0]
-        >>> round(fibre.coupling_efficiency(fibre), 12)
-        1.0
+        >>> fibre = find_modes([(1.444, 1), (1.4504, 8.2), (1.444, 1)], wavelength=1.55)[0]
+        >>> film = find_modes([(1.444, 1), (1.444, 3.99), (3.476, 0.22), (1.444, 1)], wavelength=1.55)[0]
+        >>> round(fibre.coupling_efficiency(fibre), 12), round(fibre.coupling_efficiency(film), 4)
+        (1.0, 0.0783)
         """
-        return abs(self.overlap(other)) ** 2
+        ab, ba = self._overlaps(other)
+        return (ab * ba).real
 
 
 def _restore_mode(stack: Stack, omega: float, polarization: int, order: int, beta: float,

@@ -329,7 +329,7 @@ Sensitivities sensitivities(const ModeProfile& profile) {
     return result;
 }
 
-Complex overlap(const ModeProfile& a, const ModeProfile& b) {
+Overlaps overlap(const ModeProfile& a, const ModeProfile& b) {
     if (a.omega != b.omega) refuse("the overlap needs two modes at the same omega");
     std::vector<double> positions;
     for (const ModeProfile* profile : {&a, &b}) {
@@ -364,7 +364,7 @@ Complex overlap(const ModeProfile& a, const ModeProfile& b) {
         ab = ab + cross(a.layers[ja], b.layers[jb], from, to);
         ba = ba + cross(b.layers[jb], a.layers[ja], from, to);
     }
-    return (ab + conj(ba)) * from_real(0.5);
+    return Overlaps{ab, ba};
 }
 
 }  // namespace ondulo

@@ -94,9 +94,14 @@ struct Sensitivities {
 };
 Sensitivities sensitivities(const ModeProfile& profile);
 
-// 1/2 * integral of (E_a x conj(H_b) + conj(E_b) x H_a) . z over the whole
-// line, on the merged interfaces of both stacks; 1 for a mode with itself.
+// The integrals of (E_a x conj(H_b)) . z and (E_b x conj(H_a)) . z over the
+// whole line, on the merged interfaces of both stacks: 1 and 1 for a mode
+// with itself, 0 and 0 for two distinct modes of one lossless stack.
 // GuidedModeFailure for modes at different omega.
-Complex overlap(const ModeProfile& a, const ModeProfile& b);
+struct Overlaps {
+    Complex ab;
+    Complex ba;
+};
+Overlaps overlap(const ModeProfile& a, const ModeProfile& b);
 
 }  // namespace ondulo

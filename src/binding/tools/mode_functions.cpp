@@ -105,8 +105,9 @@ constexpr Parameters<7> overlap_parameters{
     {"layers", "omega", "polarization", "beta", "other_layers", "other_polarization", "other_beta"},
     7};
 
-// 1/2 * integral of (E_a x conj(H_b) + conj(E_b) x H_a) . z of two modes at
-// one omega, on the merged interfaces of their stacks, as a complex.
+// The integrals of (E_a x conj(H_b)) . z and (E_b x conj(H_a)) . z of two
+// modes at one omega, on the merged interfaces of their stacks, as a tuple of
+// two complex numbers.
 PyObject* mode_overlap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
         const Bound<7> bound = bind_fastcall(overlap_parameters, args, nargs, kwnames);
@@ -117,8 +118,10 @@ PyObject* mode_overlap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
             convert_bound<5>(overlap_parameters, bound, to_polarization_member);
         const double beta = convert_bound<6>(overlap_parameters, bound, to_double);
         const ModeProfile second = mode_profile(layers, first.omega, polarization, beta);
-        const Complex value = overlap(first, second);
-        return check(PyComplex_FromDoubles(value.re, value.im));
+        const Overlaps values = overlap(first, second);
+        Ref ab(check(PyComplex_FromDoubles(values.ab.re, values.ab.im)));
+        Ref ba(check(PyComplex_FromDoubles(values.ba.re, values.ba.im)));
+        return check(PyTuple_Pack(2, ab.get(), ba.get()));
     });
 }
 
