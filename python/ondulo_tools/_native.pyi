@@ -1,7 +1,7 @@
 """The native part of ondulo_tools: the same core as ondulo, bound to Python
 with the same binding layer. Use the functions of ondulo_tools instead."""
 
-from typing import SupportsFloat
+from typing import Sequence, SupportsFloat
 
 from ondulo import Polarization
 
@@ -22,3 +22,22 @@ def guided_modes(
 
 def plain_layers(layers: StackLike) -> PlainStack:
     """The stack as a tuple of ``(n, d)`` float pairs."""
+
+def mode_fields(
+    layers: StackLike, omega: SupportsFloat, polarization: Polarization, beta: SupportsFloat,
+    x: bytes,
+) -> bytearray:
+    """The six components of one mode at the positions (float64 bytes), as
+    complex128 bytes: Ex at every position, then Ey, ... Hz."""
+
+def mode_properties(
+    layers: StackLike, omega: SupportsFloat, polarization: Polarization, beta: SupportsFloat,
+    dn_dlambda: Sequence[SupportsFloat],
+) -> tuple[list[float], float, list[float], list[float]]:
+    """(power fractions, group index, d neff/d n, d neff/d d) of one mode."""
+
+def mode_overlap(
+    layers: StackLike, omega: SupportsFloat, polarization: Polarization, beta: SupportsFloat,
+    other_layers: StackLike, other_polarization: Polarization, other_beta: SupportsFloat,
+) -> tuple[complex, complex]:
+    """The integrals of (E_a x conj(H_b)) . z and (E_b x conj(H_a)) . z of two modes."""

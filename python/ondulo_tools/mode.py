@@ -42,11 +42,13 @@ class ModeFields(NamedTuple):
 
 
 class Sensitivities(NamedTuple):
-    """d(neff)/d(n_j) and d(neff)/d(d_j) of every layer (float64 arrays);
-    ``thickness`` is in the reciprocal length unit, 0 for the outer media."""
+    """The derivatives of the effective index with respect to every layer's
+    values (float64 arrays, one entry per layer): ``n[j]`` = d(neff)/d(n_j),
+    ``d[j]`` = d(neff)/d(d_j) in the reciprocal length unit, 0 for the outer
+    media, whose thickness is not used."""
 
-    index: NDArray[np.float64]
-    thickness: NDArray[np.float64]
+    n: NDArray[np.float64]
+    d: NDArray[np.float64]
 
 
 _POLARIZATIONS = {0: Polarization.TE, 1: Polarization.TM}
@@ -106,14 +108,55 @@ class Mode:
         for name, value in values.items():
             object.__setattr__(self, name, value)
 
-    stack = property(lambda self: self._stack, doc="The ``Stack`` of the mode.")
-    omega = property(lambda self: self._omega, doc="The free-space wave number 2*pi/wavelength.")
-    wavelength = property(lambda self: self._wavelength, doc="The free-space wavelength.")
-    polarization = property(lambda self: self._polarization, doc="``Polarization.TE`` or ``TM``.")
-    order = property(lambda self: self._order, doc="The zero count of the principal field.")
-    beta = property(lambda self: self._beta, doc="The propagation constant, neff * omega.")
-    neff = property(lambda self: self._neff, doc="The effective index.")
-    kind = property(lambda self: self._kind, doc='``"guided"``.')
+    _stack: Stack
+    _omega: float
+    _wavelength: float
+    _polarization: Polarization
+    _order: int
+    _beta: float
+    _neff: float
+    _kind: str
+    _properties: Optional[Tuple[List[float], float, List[float], List[float]]]
+
+    @property
+    def stack(self) -> Stack:
+        """The ``Stack`` of the mode."""
+        return self._stack
+
+    @property
+    def omega(self) -> float:
+        """The free-space wave number 2*pi/wavelength."""
+        return self._omega
+
+    @property
+    def wavelength(self) -> float:
+        """The free-space wavelength, in the length unit of the thicknesses."""
+        return self._wavelength
+
+    @property
+    def polarization(self) -> Polarization:
+        """``Polarization.TE`` or ``Polarization.TM``."""
+        return self._polarization
+
+    @property
+    def order(self) -> int:
+        """The zero count of the principal field: 0 for the fundamental mode."""
+        return self._order
+
+    @property
+    def beta(self) -> float:
+        """The propagation constant, neff * omega."""
+        return self._beta
+
+    @property
+    def neff(self) -> float:
+        """The effective index."""
+        return self._neff
+
+    @property
+    def kind(self) -> str:
+        """``"guided"``."""
+        return self._kind
 
     def __setattr__(self, name: str, value: object) -> None:
         raise AttributeError(f"'Mode' object is immutable: cannot set '{name}'")
@@ -146,8 +189,6 @@ class Mode:
         name = _polarization_name(self._polarization)
         return f"Mode({name}{self._order}, neff={self._neff:.10f}, {self._kind})"
 
-    def _native_mode(self) -> Tuple[Any, ...]:
-        return (self._stack.layers, self._omega, self._polarization, self._beta)
 
     def fields(self, x: ArrayLike) -> ModeFields:
         """The six components at positions ``x`` (a NumPy array, a sequence or a
@@ -171,17 +212,23 @@ class Mode:
         except (TypeError, ValueError) as error:
             raise TypeError(f"argument 'x': positions must be real numbers ({error})") from None
         flat = np.ascontiguousarray(positions.reshape(-1))
-        raw = _native.mode_fields(*self._native_mode(), flat.tobytes())
+        raw = _native.mode_fields(self._stack.layers, self._omega, self._polarization, self._beta,
+                                  flat.tobytes())
         values = np.frombuffer(raw, dtype=np.complex128).reshape(6, flat.size)
         shape = positions.shape
         return ModeFields(positions, *(values[c].reshape(shape) for c in range(6)))
 
-    def _native_properties(self) -> Tuple[Any, ...]:
+    def _properties_with(
+        self, dn_dlambda: Sequence[float]
+    ) -> Tuple[List[float], float, List[float], List[float]]:
+        return _native.mode_properties(self._stack.layers, self._omega, self._polarization,
+                                       self._beta, dn_dlambda)
+
+    def _native_properties(self) -> Tuple[List[float], float, List[float], List[float]]:
         if self._properties is None:
-            zeros = [0.0] * len(self._stack)
-            object.__setattr__(
-                self, "_properties", _native.mode_properties(*self._native_mode(), zeros))
-        return self._properties  # type: ignore[return-value]
+            object.__setattr__(self, "_properties", self._properties_with([0.0] * len(self._stack)))
+        assert self._properties is not None
+        return self._properties
 
     def power_fractions(self) -> NDArray[np.float64]:
         """The share of the power in each layer, the outer media included
@@ -239,7 +286,7 @@ class Mode:
                 f"not {len(values)}")
         if not all(math.isfinite(v) for v in values):
             raise ValueError("argument 'dn_dlambda' must hold finite values")
-        return float(_native.mode_properties(*self._native_mode(), values)[1])
+        return float(self._properties_with(values)[1])
 
     def sensitivities(self) -> Sensitivities:
         """d(neff)/d(n_j) and d(neff)/d(d_j) for every layer.
@@ -253,7 +300,7 @@ class Mode:
         The outer media's thicknesses do not count: their entries are 0.
 
         >>> mode = find_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], wavelength=1.55)[0]
-        >>> mode.sensitivities().thickness.round(4)
+        >>> mode.sensitivities().d.round(4)
         array([0.    , 3.4677, 0.    ])
         """
         import numpy as np
@@ -270,8 +317,9 @@ class Mode:
             raise ValueError(
                 f"argument 'other': a mode at omega={other._omega!r}, not at this mode's "
                 f"omega={self._omega!r}")
-        ab, ba = _native.mode_overlap(*self._native_mode(), other._stack.layers,
-                                      other._polarization, other._beta)
+        ab, ba = _native.mode_overlap(self._stack.layers, self._omega, self._polarization,
+                                      self._beta, other._stack.layers, other._polarization,
+                                      other._beta)
         return complex(ab), complex(ba)
 
     def overlap(self, other: "Mode") -> complex:
@@ -344,6 +392,6 @@ def find_modes(
     stack = as_stack(layers)
     betas, indices = _native.guided_modes(stack.layers, k0, polarization)
     chosen = Polarization.TE if polarization is None else polarization
-    given = None if wavelength is None else float(wavelength)  # type: ignore[arg-type]
+    given = None if wavelength is None else float(wavelength)
     return [Mode(stack, k0, chosen, order, beta, neff, GUIDED, given)
             for order, (beta, neff) in enumerate(zip(betas, indices))]

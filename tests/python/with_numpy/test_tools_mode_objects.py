@@ -358,8 +358,8 @@ def test_sensitivities_are_central_differences(name, polarization):
                     assert found[part][j] == pytest.approx(
                         numeric[mode.order], rel=1e-6, abs=1e-6 * scale), (j, part, mode.order)
     for found in analytic:
-        assert found.thickness[0] == found.thickness[-1] == 0.0
-        assert (found.index > 0).all()
+        assert found.d[0] == found.d[-1] == 0.0
+        assert (found.n > 0).all()
 
 
 # ---- overlaps ------------------------------------------------------------------------------
