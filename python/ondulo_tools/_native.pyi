@@ -3,6 +3,9 @@ with the same binding layer. Use the functions of ondulo_tools instead."""
 
 from typing import Sequence, SupportsFloat
 
+import numpy as np
+from numpy.typing import NDArray
+
 from ondulo import Polarization
 
 from .stack_types import PlainStack, StackLike
@@ -25,10 +28,11 @@ def plain_layers(layers: StackLike) -> PlainStack:
 
 def mode_fields(
     layers: StackLike, omega: SupportsFloat, polarization: Polarization, beta: SupportsFloat,
-    x: bytes,
-) -> bytearray:
-    """The six components of one mode at the positions (float64 bytes), as
-    complex128 bytes: Ex at every position, then Ey, ... Hz."""
+    x: NDArray[np.float64], out: NDArray[np.complex128],
+) -> None:
+    """The six components of one mode at the positions ``x`` (a contiguous
+    float64 buffer) into ``out`` (a writable contiguous buffer of 6 * len(x)
+    complex128): Ex at every position, then Ey, ... Hz."""
 
 def mode_properties(
     layers: StackLike, omega: SupportsFloat, polarization: Polarization, beta: SupportsFloat,

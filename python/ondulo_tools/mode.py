@@ -212,9 +212,9 @@ class Mode:
         except (TypeError, ValueError) as error:
             raise TypeError(f"argument 'x': positions must be real numbers ({error})") from None
         flat = np.ascontiguousarray(positions.reshape(-1))
-        raw = _native.mode_fields(self._stack.layers, self._omega, self._polarization, self._beta,
-                                  flat.tobytes())
-        values = np.frombuffer(raw, dtype=np.complex128).reshape(6, flat.size)
+        values = np.empty((6, flat.size), dtype=np.complex128)
+        _native.mode_fields(self._stack.layers, self._omega, self._polarization, self._beta, flat,
+                            values)
         shape = positions.shape
         return ModeFields(positions, *(values[c].reshape(shape) for c in range(6)))
 

@@ -1,6 +1,8 @@
 #include "mode_functions.hpp"
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,17 +19,23 @@ namespace {
 
 constexpr const char* module = "ondulo_tools";
 
-// Raw float64 values, as bytes (numpy's tobytes()); TypeError for any other
-// object, ValueError for a length that is no multiple of 8.
-std::vector<double> to_doubles_from_bytes(PyObject* object) {
-    if (!PyBytes_Check(object)) throw_cannot_convert(object, "bytes");
-    const Py_ssize_t size = PyBytes_GET_SIZE(object);
-    if (size % static_cast<Py_ssize_t>(sizeof(double)) != 0)
-        throw BoundaryError{PyExc_ValueError, "the positions are no whole number of float64 values"};
-    std::vector<double> values(static_cast<std::size_t>(size) / sizeof(double));
-    if (!values.empty()) std::memcpy(values.data(), PyBytes_AS_STRING(object), static_cast<std::size_t>(size));
-    return values;
-}
+// A contiguous buffer of the caller's, held for the call: a NumPy array under
+// either interpreter hands its own memory, without a copy.
+class HeldBuffer {
+public:
+    HeldBuffer(PyObject* object, bool writable) {
+        const int flags = PyBUF_C_CONTIGUOUS | (writable ? PyBUF_WRITABLE : 0);
+        if (PyObject_GetBuffer(object, &view_, flags) < 0) throw_error_already_set();
+    }
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    ~HeldBuffer() { PyBuffer_Release(&view_); }
+    void* data() const { return view_.buf; }
+    std::size_t bytes() const { return static_cast<std::size_t>(view_.len); }
+
+private:
+    Py_buffer view_{};
+};
 
 // A sequence of real numbers.
 std::vector<double> to_double_sequence(PyObject* object) {
@@ -54,23 +62,47 @@ ModeProfile convert_mode(const Parameters<N>& parameters, const Bound<N>& bound)
     return mode_profile(layers, omega, polarization, beta);
 }
 
-constexpr Parameters<5> fields_parameters{
-    module, "mode_fields", {"layers", "omega", "polarization", "beta", "x"}, 5};
+constexpr Parameters<6> fields_parameters{
+    module, "mode_fields", {"layers", "omega", "polarization", "beta", "x", "out"}, 6};
 
-// The six components at the positions (bytes of float64), as bytes of
-// complex128 in a bytearray (NumPy wraps it writable without a copy): Ex at
-// every position, then Ey, ... Hz.
+// The six components at the positions `x` (a contiguous buffer of float64)
+// into `out` (a writable contiguous buffer of 6 * len(x) complex128): Ex at
+// every position, then Ey, ... Hz. NumPy arrays of the caller's are read and
+// written in place, with no result object to build (PyPy would copy one).
 PyObject* mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
-        const Bound<5> bound = bind_fastcall(fields_parameters, args, nargs, kwnames);
+        const Bound<6> bound = bind_fastcall(fields_parameters, args, nargs, kwnames);
         const ModeProfile profile = convert_mode(fields_parameters, bound);
-        const std::vector<double> x = convert_bound<4>(fields_parameters, bound, to_doubles_from_bytes);
-        const std::size_t bytes = x.size() * component_count * sizeof(Complex);
-        Ref result(check(PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes))));
-        evaluate_fields(profile, x.data(), x.size(),
-                        reinterpret_cast<Complex*>(PyByteArray_AS_STRING(result.get())));
-        report_built_objects(bytes);
-        return result.release();
+        const auto hold = [](bool writable) {
+            return [writable](PyObject* object) { return std::make_unique<HeldBuffer>(object, writable); };
+        };
+        const std::unique_ptr<HeldBuffer> x = convert_bound<4>(fields_parameters, bound, hold(false));
+        const std::unique_ptr<HeldBuffer> out = convert_bound<5>(fields_parameters, bound, hold(true));
+        const std::size_t count = x->bytes() / sizeof(double);
+        if (x->bytes() % sizeof(double) != 0 ||
+            out->bytes() != count * component_count * sizeof(Complex))
+            throw BoundaryError{PyExc_ValueError,
+                                "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
+        // NumPy's memory is aligned for its type; other buffers are copied.
+        const auto aligned = [](const void* data, std::size_t alignment) {
+            return reinterpret_cast<std::uintptr_t>(data) % alignment == 0;
+        };
+        std::vector<double> positions;
+        const double* position = static_cast<const double*>(x->data());
+        if (!aligned(position, alignof(double))) {
+            positions.resize(count);
+            if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
+            position = positions.data();
+        }
+        if (aligned(out->data(), alignof(Complex))) {
+            evaluate_fields(profile, position, count, static_cast<Complex*>(out->data()));
+        } else {
+            std::vector<Complex> values(count * component_count);
+            evaluate_fields(profile, position, count, values.data());
+            if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
+        }
+        Py_INCREF(Py_None);
+        return Py_None;
     });
 }
 
