@@ -11,6 +11,7 @@ figures; asserts nothing.
 """
 import math
 import platform
+import time
 import timeit
 
 import numpy as np
@@ -36,8 +37,8 @@ STACKS = {
 
 
 def best(function, number):
-    """Best of five runs of ``number`` calls, in seconds per call."""
-    return min(timeit.repeat(function, number=number, repeat=5)) / number
+    """Best of five runs of ``number`` calls, in CPU seconds per call."""
+    return min(timeit.repeat(function, number=number, repeat=5, timer=time.process_time)) / number
 
 
 def main():
@@ -48,8 +49,8 @@ def main():
     for name, layers in STACKS.items():
         for polarization, label in ((Polarization.TE, "TE"), (Polarization.TM, "TM")):
             count = len(guided_modes(layers, OMEGA, polarization))
-            plain = best(lambda: guided_modes(layers, OMEGA, polarization), 50)
-            objects = best(lambda: find_modes(layers, OMEGA, polarization), 50)
+            plain = best(lambda: guided_modes(layers, OMEGA, polarization), 200)
+            objects = best(lambda: find_modes(layers, OMEGA, polarization), 200)
             print(f"{name:<10} {label:<4} {count:>5}  {plain * 1e3:>9.3f} ms  {objects * 1e3:>7.3f} ms  "
                   f"{(objects - plain) / count * 1e6:>6.2f} µs")
     print()
@@ -62,7 +63,7 @@ def main():
             samples = len(stack.index().x)
             x = np.array(stack.index().x)
             mode = find_modes(layers, OMEGA, polarization)[0]
-            fields = best(lambda: mode.fields(x), 5)
+            fields = best(lambda: mode.fields(x), 20)
             search = best(lambda: stack.neff(OMEGA, polarization), 3)
             field = best(lambda: stack.field(OMEGA, polarization), 3)
             arrays = best(lambda: as_arrays(stack.field(OMEGA, polarization)), 3)

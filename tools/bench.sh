@@ -19,3 +19,6 @@ cd "$root/bench"
 echo
 echo "Every guided mode and every index of one search, against the neff loop"
 "$python" bench_tools.py
+echo
+echo "The mode objects: find_modes against guided_modes, Mode.fields per sample against MultiLayer.field"
+"$python" bench_modes.py
