@@ -12,11 +12,13 @@ ondulo calls omega is 2*pi/wavelength, in 1/um.
 The table lists every guided mode (``ondulo_tools.guided_modes``) and the
 number under which ``MultiLayer.neff(omega, polarization, mode)`` gives it
 (``ondulo_tools.audit``): the search behind ``neff`` can miss modes, and the
-modes after a missed one then come under a smaller number. The fields come
-from ``MultiLayer.field``, whose components of a lossless guided mode are
-each real or imaginary: for TE, Ey and Hx are real and Hz imaginary; for TM,
-Ez is real and Ex and Hy are imaginary. The plot shows the part that carries
-each component.
+modes after a missed one then come under a smaller number. Every mode, a
+missed one too, is an ``ondulo_tools.Mode`` (``find_modes``): the share of
+its power in the film is ``Mode.power_fraction(1)``, from the field over the
+whole line, and its field comes from ``Mode.fields`` at any positions. The
+components of a lossless guided mode are each real or imaginary: for TE, Ey
+and Hx are real and Hz imaginary; for TM, Ez is real and Ex and Hy are
+imaginary. The plot shows the part that carries each component.
 """
 from __future__ import annotations
 
@@ -29,7 +31,7 @@ import sys
 import numpy as np
 
 from ondulo import Layer, MultiLayer, Polarization
-from ondulo_tools import as_arrays, audit
+from ondulo_tools import as_arrays, audit, find_modes
 
 SILICA = 1.444
 SILICON = 3.476
@@ -47,24 +49,17 @@ def mode_table(layers, omega, thickness):
 
     Returns the audit of each polarization and one dict per mode: its
     polarization, number, neff and beta, the ``mode`` argument that gives it
-    in ``MultiLayer.neff`` (None when the search misses it), and its field as
-    NumPy arrays with the fraction of its power that flows in the film (None
-    when the search misses it, as ``MultiLayer.field`` then cannot give it).
+    in ``MultiLayer.neff`` (None when the search misses it), the ``Mode``
+    itself and the fraction of its power that flows in the film.
     """
-    stack = MultiLayer(layers)
     audits, rows = {}, []
     for polarization in (Polarization.TE, Polarization.TM):
         report = audits[int(polarization)] = audit(layers, omega, polarization)
-        for mode in report.guided:
-            field = in_film = None
-            if mode.search_number is not None:
-                field = as_arrays(stack.field(omega, polarization, mode.search_number))
-                flow = (field.Ex * field.Hy.conj() - field.Ey * field.Hx.conj()).real
-                film = (field.x >= 0) & (field.x <= thickness)
-                in_film = np.trapezoid(flow[film], field.x[film]) / np.trapezoid(flow, field.x)
-            rows.append({"polarization": polarization, "number": mode.number, "neff": mode.neff,
-                         "beta": mode.beta, "search_number": mode.search_number,
-                         "field": field, "in_film": in_film})
+        modes = find_modes(layers, omega, polarization)
+        for audited, mode in zip(report.guided, modes):
+            rows.append({"polarization": polarization, "number": audited.number, "neff": mode.neff,
+                         "beta": mode.beta, "search_number": audited.search_number,
+                         "mode": mode, "in_film": mode.power_fraction(1)})
     return audits, rows
 
 
@@ -73,7 +68,7 @@ def print_table(audits, rows):
     for row in rows:
         name = "TE" if row["polarization"] == Polarization.TE else "TM"
         found = "missed" if row["search_number"] is None else f"mode={row['search_number']}"
-        share = "-" if row["in_film"] is None else f"{100 * row['in_film']:.1f} %"
+        share = f"{100 * row['in_film']:.1f} %"
         print(f"{name:<4} {row['number']:>4}  {row['neff']:<13.10f} {row['beta']:>11.6f}  "
               f"{share:>13}  {found}")
     for polarization, name in ((Polarization.TE, "TE"), (Polarization.TM, "TM")):
@@ -91,12 +86,17 @@ def normalised(values, scale):
     return values / scale[np.argmax(np.abs(scale))]
 
 
+def missed(row):
+    return "" if row["search_number"] is not None else ", missed by MultiLayer.neff"
+
+
 def plot(layers, thickness, wavelength, rows, path, show):
     import matplotlib.pyplot as plt
 
     profile = as_arrays(MultiLayer(layers).index())
-    fields = {int(row["polarization"]): (row, row["field"])
-              for row in rows if row["number"] == 0 and row["field"] is not None}
+    x = np.linspace(profile.x[0], profile.x[-1], 1201)
+    fields = {int(row["polarization"]): (row, row["mode"].fields(x))
+              for row in rows if row["number"] == 0}
 
     figure, (index_axes, field_axes) = plt.subplots(
         2, 1, sharex=True, figsize=(8, 6.5), gridspec_kw={"height_ratios": [1, 2]}, layout="constrained"
@@ -118,19 +118,15 @@ def plot(layers, thickness, wavelength, rows, path, show):
     if 0 in fields:
         row, te = fields[0]
         field_axes.plot(te.x, normalised(te.Ey.real, te.Ey.real), color="tab:blue", lw=2,
-                        label=f"TE0  Re Ey   (n_eff = {row['neff']:.4f})")
+                        label=f"TE0  Re Ey   (n_eff = {row['neff']:.4f}{missed(row)})")
     if 1 in fields:
         row, tm = fields[1]
         # Both TM components are scaled by the peak of Ex, to keep their ratio.
         field_axes.plot(tm.x, normalised(tm.Ex.imag, tm.Ex.imag), color="tab:red", lw=2,
-                        label=f"TM0  Im Ex   (n_eff = {row['neff']:.4f})")
+                        label=f"TM0  Im Ex   (n_eff = {row['neff']:.4f}{missed(row)})")
         field_axes.plot(tm.x, normalised(tm.Ez.real, tm.Ex.imag), color="tab:red", lw=1.5, ls="--",
                         label="TM0  Re Ez   (same scale as Ex)")
     field_axes.set_title("fundamental modes, each scaled to a peak of 1", fontsize=11)
-    missing = [name for value, name in ((0, "TE0"), (1, "TM0")) if value not in fields]
-    if missing:
-        field_axes.set_title(f"fundamental modes ({' and '.join(missing)}: missed by "
-                             "MultiLayer.neff, no field)", fontsize=11)
     field_axes.axhline(0, color="0.5", lw=0.8)
     field_axes.set_xlabel("x (µm), across the layers")
     field_axes.set_ylabel("normalised field")

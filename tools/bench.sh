@@ -22,3 +22,6 @@ echo "Every guided mode and every index of one search, against the neff loop"
 echo
 echo "Reflectance of a 40-layer stack, against NumPy transfer matrices"
 "$python" bench_reflectance.py
+echo
+echo "The mode objects: find_modes against guided_modes, Mode.fields per sample against MultiLayer.field"
+"$python" bench_modes.py

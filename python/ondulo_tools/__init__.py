@@ -13,6 +13,9 @@ mode numbers of the later ones shift. This package adds:
 - ``sweep``: every guided mode over wavelengths or a parameter, as a NumPy
   array, optionally on a Dask cluster;
 - ``as_arrays``: ``IndexData`` and ``FieldData`` as NumPy arrays;
+- ``Stack``, ``find_modes`` and ``Mode``: every guided mode as an object,
+  with its field anywhere, power fractions, group index, sensitivities and
+  overlaps, in closed form;
 - ``materials``: refractive indices against wavelength (dispersion models,
   published materials, files of the refractive-index database);
 - ``reflectance``, ``illuminated_field``: R, T, A, r and t of a lit stack
@@ -55,6 +58,8 @@ from .reflectance import (
     reflectance,
 )
 from .mode_sweep import LongSweep, StackSource, sweep
+from .stack import Stack
+from .mode import Mode, ModeFields, Sensitivities, find_modes
 
 __all__ = [
     "search_modes",
@@ -85,4 +90,9 @@ __all__ = [
     "complex_layers",
     "degrees",
     "__version__",
+    "Stack",
+    "find_modes",
+    "Mode",
+    "ModeFields",
+    "Sensitivities",
 ]

@@ -176,12 +176,19 @@ TOOLS_SCRIPT = [
     ("assert_type(as_arrays(profile.index()), IndexArrays)", None),
     ("assert_type(as_arrays(profile.field(omega)).Ey, NDArray[np.complex128])", None),
     ("internal: type[BaseException] = ondulo_tools.InternalError", None),
+    ("from ondulo_tools import Mode, Stack, find_modes", None),
+    ("modes = find_modes(Stack(pairs), wavelength=1.55)", None),
+    ("assert_type(modes, list[Mode])", None),
+    ("assert_type(modes[0].fields(np.linspace(-1, 1, 5)).Ey, NDArray[np.complex128])", None),
+    ("assert_type(modes[0].coupling_efficiency(modes[0]), float)", None),
+    ("assert_type(modes[0].sensitivities().d, NDArray[np.float64])", None),
     ("search_modes(stack, omega, 1)", ("arg-type", '"Polarization | None"')),
     ("search_modes('stack', omega)", ("arg-type", 'incompatible type "str"')),
     ("guided_modes([(1.5, 'a')], omega)", ("list-item", '"tuple[float, str]"')),
     ("sweep(stack, [1.55], progress='yes')", ("call-overload", 'No overload variant of "sweep"')),
     ("report.ok = True", ("misc", "read-only")),
     ("as_arrays(stack)", ("call-overload", '"as_arrays"')),
+    ("modes[0].neff = 1.0", ("misc", "read-only")),
 ]
 
 

@@ -7,6 +7,7 @@
 #include "calls.hpp"
 #include "conversions.hpp"
 #include "guided_modes.hpp"
+#include "mode_functions.hpp"
 #include "multilayer.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
@@ -117,6 +118,7 @@ PyMethodDef* tools_functions() {
         function(guided_parameters, guided_modes),
         function(plain_parameters, plain_layers),
         reflectance_function(), illuminated_field_function(), complex_layers_function(),
+        mode_fields_function(), mode_properties_function(), mode_overlap_function(),
         {nullptr, nullptr, 0, nullptr}};
     return functions;
 }

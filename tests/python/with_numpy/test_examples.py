@@ -17,7 +17,7 @@ import numpy as np
 import pytest
 
 from ondulo import Layer, MultiLayer, Polarization
-from ondulo_tools import audit, guided_modes
+from ondulo_tools import audit, find_modes, guided_modes
 
 EXAMPLES = Path(__file__).resolve().parents[3] / "examples"
 PYPY = platform.python_implementation() == "PyPy"
@@ -100,7 +100,7 @@ def table_rows(stdout, pattern):
 
 # ---- quickstart.py --------------------------------------------------------------
 
-QUICKSTART_ROW = r"^(TE|TM)\s+(\d+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+ %|-)\s+(mode=\d+|missed)$"
+QUICKSTART_ROW = r"^(TE|TM)\s+(\d+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+) %\s+(mode=\d+|missed)$"
 
 
 @pytest.mark.parametrize(
@@ -119,17 +119,19 @@ def test_quickstart_lists_every_mode_and_what_neff_finds(tmp_path, thickness, pl
     rows = table_rows(stdout, QUICKSTART_ROW)
     for name, polarization in POLARIZATIONS.items():
         report = audit(layers, omega, polarization)
+        modes = find_modes(layers, omega, polarization)
         mine = [row for row in rows if row[0] == name]
         assert [int(row[1]) for row in mine] == list(range(len(report.guided)))
-        for (_, _, neff, beta, in_film, found), mode in zip(mine, report.guided):
+        for (_, _, neff, beta, in_film, found), mode, model in zip(mine, report.guided, modes):
             assert float(neff) == pytest.approx(mode.neff, abs=1e-10)
             assert float(beta) == pytest.approx(mode.beta, abs=1e-6)
+            # every mode, a missed one too, has its power in the film
+            assert float(in_film) == pytest.approx(100 * model.power_fraction(1), abs=0.06)
             if mode.search_number is None:
-                assert (found, in_film) == ("missed", "-")
+                assert found == "missed"
             else:
                 assert found == f"mode={mode.search_number}"
                 assert float(neff) == pytest.approx(stack.neff(omega, polarization, mode.search_number), abs=1e-8)
-                assert 0 < float(in_film[:-2]) <= 100
         assert (f"{name}: MultiLayer.neff misses" in stdout) == bool(report.missed)
     # The fundamental TE mode, as MultiLayer.neff gives it.
     assert rows[0][:2] == ("TE", "0")
@@ -138,6 +140,20 @@ def test_quickstart_lists_every_mode_and_what_neff_finds(tmp_path, thickness, pl
         assert [row[5] for row in rows if row[0] == "TM"][:2] == ["missed", "mode=0"]
     if plotted:
         check_plot(tmp_path, "quickstart", stdout)
+
+
+@pytest.mark.skipif(not PLOTTING, reason="the plot needs matplotlib")
+def test_quickstart_plots_the_field_of_a_mode_that_neff_misses(tmp_path):
+    quickstart = load_example("quickstart")
+    omega = 2 * math.pi / 1.55
+    audits, rows = quickstart.mode_table(quickstart.slab(5.0), omega, 5.0)
+    tm0 = next(row for row in rows if row["polarization"] == Polarization.TM and row["number"] == 0)
+    assert tm0["search_number"] is None
+    x = np.linspace(-1, 6, 50)
+    field = tm0["mode"].fields(x)
+    assert np.abs(field.Hy).max() > 0
+    stdout, _ = run_example("quickstart", tmp_path, "--thickness", "5", "--output", "thick.png")
+    assert f"plot: {Path(tmp_path).resolve() / 'thick.png'}" in stdout
 
 
 # ---- dispersion.py --------------------------------------------------------------
@@ -321,3 +337,31 @@ def test_prism_coupling_dips_at_the_guided_modes(tmp_path):
             assert float(depth) < 1.0
         assert min(float(row[5]) for row in mine) < 0.1
     check_plot(tmp_path, "prism_coupling", stdout)
+
+
+# ---- butt_coupling.py -----------------------------------------------------------
+
+BUTT_ROW = r"^\s+([\d.]+)\s+([\d.]+)\s+([\d.]+) %\s+([\d.]+) %\s+([\d.]+)\s+([\d.]+) %\s+([\d.]+) %$"
+
+
+def test_butt_coupling_into_a_silicon_film_against_its_thickness(tmp_path):
+    example = load_example("butt_coupling")
+    thicknesses = [0.05, 0.22, 0.5, 0.8]
+    stdout, _ = run_example("butt_coupling", tmp_path, "--thicknesses", *map(str, thicknesses),
+                            *plot_options("butt_coupling"))
+    rows = table_rows(stdout, BUTT_ROW)
+    assert [float(row[0]) for row in rows] == thicknesses
+    for thickness, *values in rows:
+        for polarization, (neff, first, every) in zip((Polarization.TE, Polarization.TM),
+                                                      (values[:3], values[3:])):
+            fibre = find_modes(example.fibre(), wavelength=1.55, polarization=polarization)[0]
+            film = find_modes(example.film(float(thickness)), wavelength=1.55,
+                              polarization=polarization)
+            assert float(neff) == pytest.approx(film[0].neff, abs=1e-6)
+            assert float(first) == pytest.approx(100 * fibre.coupling_efficiency(film[0]), abs=0.006)
+            assert float(first) <= float(every)
+            if polarization == Polarization.TE:  # TE modes of one stack take at most all
+                assert float(every) <= 100
+            # the odd modes of the centred film take nothing from the even fibre mode
+            assert all(fibre.coupling_efficiency(mode) < 1e-12 for mode in film[1::2])
+    check_plot(tmp_path, "butt_coupling", stdout)

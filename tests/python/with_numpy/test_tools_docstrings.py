@@ -6,7 +6,8 @@ import inspect
 import ondulo_tools
 
 MODULES = ["ondulo_tools", "ondulo_tools.modes", "ondulo_tools.search_audit",
-           "ondulo_tools.mode_sweep", "ondulo_tools.arrays", "ondulo_tools.reflectance"]
+           "ondulo_tools.mode_sweep", "ondulo_tools.arrays", "ondulo_tools.reflectance",
+           "ondulo_tools.stack", "ondulo_tools.mode"]
 
 
 def test_the_examples_in_the_docstrings_hold():

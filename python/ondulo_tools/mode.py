@@ -1,0 +1,397 @@
+"""Every guided mode as an object: ``find_modes`` and ``Mode``.
+
+A ``Mode`` knows its stack, frequency and propagation constant, and computes
+in closed form, layer by layer (in the native module): its six field
+components anywhere on the line, the share of its power in each layer, its
+group index, the derivatives of its effective index with respect to every
+index and thickness, and its overlap with another mode.
+"""
+from __future__ import annotations
+
+import math
+from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, SupportsFloat, Tuple, Union
+
+from ondulo import Polarization
+
+from . import _native
+from .frequency import wave_number
+from .stack import Stack, as_stack
+from .stack_types import StackLike
+
+if TYPE_CHECKING:
+    import numpy as np
+    from numpy.typing import ArrayLike, NDArray
+
+#: The kinds of mode: only guided modes (real beta above both outer light
+#: lines) so far; lossy and leaky modes will have complex beta.
+GUIDED = "guided"
+
+
+class ModeFields(NamedTuple):
+    """The six components of a mode at positions ``x`` (complex128 arrays of
+    the shape of ``x``), magnetic components divided by Z0, as in
+    ``ondulo.FieldData``."""
+
+    x: NDArray[np.float64]
+    Ex: NDArray[np.complex128]
+    Ey: NDArray[np.complex128]
+    Ez: NDArray[np.complex128]
+    Hx: NDArray[np.complex128]
+    Hy: NDArray[np.complex128]
+    Hz: NDArray[np.complex128]
+
+
+class Sensitivities(NamedTuple):
+    """The derivatives of the effective index with respect to every layer's
+    values (float64 arrays, one entry per layer): ``n[j]`` = d(neff)/d(n_j),
+    ``d[j]`` = d(neff)/d(d_j) in the reciprocal length unit, 0 for the outer
+    media, whose thickness is not used."""
+
+    n: NDArray[np.float64]
+    d: NDArray[np.float64]
+
+
+_POLARIZATIONS = {0: Polarization.TE, 1: Polarization.TM}
+
+
+def _polarization_name(polarization: Polarization) -> str:
+    return "TM" if int(polarization) == 1 else "TE"
+
+
+class Mode:
+    """One mode of a planar stack, as ``find_modes`` gives it. Immutable and picklable.
+
+    Attributes:
+        stack: the ``Stack``.
+        omega: the free-space wave number 2*pi/wavelength (reciprocal length unit).
+        wavelength: the free-space wavelength (length unit of the thicknesses).
+        polarization: ``Polarization.TE`` or ``Polarization.TM``.
+        order: the number of zeros of its principal field (Ey for TE, Hy for
+            TM); 0 for the fundamental mode.
+        beta: the propagation constant, ``neff * omega``.
+        neff: the effective index.
+        kind: ``"guided"``.
+
+    The field conventions are those of ``ondulo.MultiLayer.field``: x = 0 at
+    the first interface, ``x`` growing into the stack; the mode varies as
+    exp(i*beta*z); Ey (TE) and Ez (TM) are real in the first medium; the
+    magnetic components are divided by Z0 = 376.73031346177066 ohm. The mode
+    is normalised so that the power integral of Ex*conj(Hy) - Ey*conj(Hx)
+    over the whole line, the decaying tails in both outer media included, is
+    1 (``MultiLayer.field`` normalises over its sampled window instead).
+
+    >>> import math
+    >>> mode = find_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], wavelength=1.55)[0]
+    >>> mode
+    Mode(TE0, neff=2.8308824381, guided)
+    >>> round(mode.power_fraction(1), 4)       # the share of the power in the silicon
+    0.818
+    """
+
+    __slots__ = ("_stack", "_omega", "_wavelength", "_polarization", "_order", "_beta",
+                 "_neff", "_kind", "_properties")
+
+    def __init__(self, stack: Union[StackLike, Stack], omega: float, polarization: Polarization,
+                 order: int, beta: float, neff: float, kind: str = GUIDED,
+                 wavelength: Optional[float] = None) -> None:
+        values = {
+            "_stack": as_stack(stack),
+            "_omega": float(omega),
+            "_wavelength": 2 * math.pi / float(omega) if wavelength is None else float(wavelength),
+            "_polarization": _POLARIZATIONS[int(polarization)],
+            "_order": int(order),
+            "_beta": float(beta),
+            "_neff": float(neff),
+            "_kind": str(kind),
+            "_properties": None,
+        }
+        for name, value in values.items():
+            object.__setattr__(self, name, value)
+
+    _stack: Stack
+    _omega: float
+    _wavelength: float
+    _polarization: Polarization
+    _order: int
+    _beta: float
+    _neff: float
+    _kind: str
+    _properties: Optional[Tuple[List[float], float, List[float], List[float]]]
+
+    @property
+    def stack(self) -> Stack:
+        """The ``Stack`` of the mode."""
+        return self._stack
+
+    @property
+    def omega(self) -> float:
+        """The free-space wave number 2*pi/wavelength."""
+        return self._omega
+
+    @property
+    def wavelength(self) -> float:
+        """The free-space wavelength, in the length unit of the thicknesses."""
+        return self._wavelength
+
+    @property
+    def polarization(self) -> Polarization:
+        """``Polarization.TE`` or ``Polarization.TM``."""
+        return self._polarization
+
+    @property
+    def order(self) -> int:
+        """The zero count of the principal field: 0 for the fundamental mode."""
+        return self._order
+
+    @property
+    def beta(self) -> float:
+        """The propagation constant, neff * omega."""
+        return self._beta
+
+    @property
+    def neff(self) -> float:
+        """The effective index."""
+        return self._neff
+
+    @property
+    def kind(self) -> str:
+        """``"guided"``."""
+        return self._kind
+
+    def __setattr__(self, name: str, value: object) -> None:
+        raise AttributeError(f"'Mode' object is immutable: cannot set '{name}'")
+
+    def __delattr__(self, name: str) -> None:
+        raise AttributeError(f"'Mode' object is immutable: cannot delete '{name}'")
+
+    def _key(self) -> Tuple[Any, ...]:
+        return (self._stack, self._omega, int(self._polarization), self._order, self._beta,
+                self._kind)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, Mode):
+            return NotImplemented
+        return self._key() == other._key()
+
+    def __ne__(self, other: object) -> bool:
+        if not isinstance(other, Mode):
+            return NotImplemented
+        return self._key() != other._key()
+
+    def __hash__(self) -> int:
+        return hash(self._key())
+
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
+        return (_restore_mode, (self._stack, self._omega, int(self._polarization), self._order,
+                                self._beta, self._neff, self._kind, self._wavelength))
+
+    def __repr__(self) -> str:
+        name = _polarization_name(self._polarization)
+        return f"Mode({name}{self._order}, neff={self._neff:.10f}, {self._kind})"
+
+
+    def fields(self, x: ArrayLike) -> ModeFields:
+        """The six components at positions ``x`` (a NumPy array, a sequence or a
+        number; any shape), in closed form: no grid, the decaying tails in the
+        outer media included. A position on an interface belongs to the layer
+        after it (the continuous components agree there anyway).
+
+        Returns ``ModeFields(x, Ex, Ey, Ez, Hx, Hy, Hz)``: ``x`` as float64,
+        the components as complex128 arrays of the same shape.
+
+        >>> import numpy as np
+        >>> mode = find_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> field = mode.fields(np.linspace(-0.5, 0.72, 123))
+        >>> field.Ey.shape, float(abs(field.Ex).max())
+        ((123,), 0.0)
+        """
+        import numpy as np
+
+        try:
+            positions = np.array(x, dtype=np.float64)
+        except (TypeError, ValueError) as error:
+            raise TypeError(f"argument 'x': positions must be real numbers ({error})") from None
+        flat = np.ascontiguousarray(positions.reshape(-1))
+        values = np.empty((6, flat.size), dtype=np.complex128)
+        _native.mode_fields(self._stack.layers, self._omega, self._polarization, self._beta, flat,
+                            values)
+        shape = positions.shape
+        return ModeFields(positions, *(values[c].reshape(shape) for c in range(6)))
+
+    def _properties_with(
+        self, dn_dlambda: Sequence[float]
+    ) -> Tuple[List[float], float, List[float], List[float]]:
+        return _native.mode_properties(self._stack.layers, self._omega, self._polarization,
+                                       self._beta, dn_dlambda)
+
+    def _native_properties(self) -> Tuple[List[float], float, List[float], List[float]]:
+        if self._properties is None:
+            object.__setattr__(self, "_properties", self._properties_with([0.0] * len(self._stack)))
+        assert self._properties is not None
+        return self._properties
+
+    def power_fractions(self) -> NDArray[np.float64]:
+        """The share of the power in each layer, the outer media included
+        (float64 array, one entry per layer, summing to 1), from the analytic
+        integral of Ex*conj(Hy) - Ey*conj(Hx) over each layer: the
+        confinement factor of every layer.
+
+        >>> mode = find_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> mode.power_fractions().round(4)
+        array([0.0995, 0.818 , 0.0825])
+        """
+        import numpy as np
+
+        return np.array(self._native_properties()[0], dtype=np.float64)
+
+    def power_fraction(self, layer: int) -> float:
+        """The share of the power in one layer (``power_fractions()[layer]``;
+        negative numbers count from the end). IndexError outside the stack."""
+        fractions = self._native_properties()[0]
+        try:
+            return float(fractions[layer])
+        except IndexError:
+            raise IndexError(
+                f"argument 'layer': the stack has {len(fractions)} layers, no layer {layer}"
+            ) from None
+
+    def group_index(self, dn_dlambda: Optional[Sequence[SupportsFloat]] = None) -> float:
+        """The group index c/v_g = d(beta)/d(omega).
+
+        Exact, from the field integrals (energy over power):
+        n_g = [sum_j w_j * int_j |E|^2 + Z0^2 * int |H|^2] / (2 * Z0 * P), with
+        w_j = n_j^2 - 2 * n_j * wavelength * dn_j/dwavelength. Without
+        ``dn_dlambda`` the layers are taken as non-dispersive; with it, one
+        dn/dwavelength per layer (in the reciprocal length unit) adds the
+        material dispersion.
+
+        Raises:
+            ValueError: ``dn_dlambda`` does not have one value per layer.
+
+        >>> mode = find_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> round(mode.group_index(), 6)
+        3.593786
+        """
+        if dn_dlambda is None:
+            return float(self._native_properties()[1])
+        if isinstance(dn_dlambda, (str, bytes)):
+            raise TypeError("argument 'dn_dlambda': must be a sequence of real numbers, not str")
+        try:
+            values = [float(v) for v in dn_dlambda]
+        except TypeError as error:
+            raise TypeError(f"argument 'dn_dlambda': must be a sequence of real numbers ({error})") from None
+        if len(values) != len(self._stack):
+            raise ValueError(
+                f"argument 'dn_dlambda' needs one value per layer, {len(self._stack)}, "
+                f"not {len(values)}")
+        if not all(math.isfinite(v) for v in values):
+            raise ValueError("argument 'dn_dlambda' must hold finite values")
+        return float(self._properties_with(values)[1])
+
+    def sensitivities(self) -> Sensitivities:
+        """d(neff)/d(n_j) and d(neff)/d(d_j) for every layer.
+
+        For an index: n_j * int_j |E|^2 / (Z0 * P) (the Hellmann-Feynman
+        theorem: first-order perturbation of the permittivity). For a
+        thickness: thickening layer j moves every interface from its right
+        edge on; an interface between layers k and k+1 moved by dx changes
+        neff by [(eps_k - eps_k+1) * |E_parallel|^2 - (1/eps_k - 1/eps_k+1) *
+        |D_normal|^2] * dx / (2 * Z0 * P), with the field on the interface.
+        The outer media's thicknesses do not count: their entries are 0.
+
+        >>> mode = find_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> mode.sensitivities().d.round(4)
+        array([0.    , 3.4677, 0.    ])
+        """
+        import numpy as np
+
+        properties = self._native_properties()
+        return Sensitivities(np.array(properties[2], dtype=np.float64),
+                             np.array(properties[3], dtype=np.float64))
+
+    def _overlaps(self, other: "Mode") -> Tuple[complex, complex]:
+        if not isinstance(other, Mode):
+            raise TypeError(
+                f"argument 'other': must be Mode, not {type(other).__qualname__}")
+        if other._omega != self._omega:
+            raise ValueError(
+                f"argument 'other': a mode at omega={other._omega!r}, not at this mode's "
+                f"omega={self._omega!r}")
+        ab, ba = _native.mode_overlap(self._stack.layers, self._omega, self._polarization,
+                                      self._beta, other._stack.layers, other._polarization,
+                                      other._beta)
+        return complex(ab), complex(ba)
+
+    def overlap(self, other: "Mode") -> complex:
+        """The overlap integral int (E x conj(H')) . z dx of this mode's
+        electric field and the magnetic field of ``other`` (a mode at the same
+        ``omega``, of this stack or another), both normalised to unit power,
+        over the whole line: computed exactly on the merged interfaces of the
+        two stacks, with x = 0 at the first interface of each. 1 for a mode
+        with itself, 0 for two distinct modes of one stack, 0 between TE and TM.
+
+        Raises:
+            TypeError: ``other`` is not a ``Mode``.
+            ValueError: ``other`` is at another ``omega``.
+
+        >>> modes = find_modes([(1.444, 1), (2.0, 1.5), (1.444, 1)], wavelength=1.55)
+        >>> abs(modes[0].overlap(modes[0]) - 1) < 1e-12, abs(modes[0].overlap(modes[1])) < 1e-12
+        (True, True)
+        """
+        return self._overlaps(other)[0]
+
+    def coupling_efficiency(self, other: "Mode") -> float:
+        """The share of this mode's power that a butt joint couples into
+        ``other``, reflection neglected:
+        Re[int (E x conj(H')) . z dx * int (E' x conj(H)) . z dx] for modes of
+        unit power (for TE modes, the normalised squared overlap of Ey and Ey').
+        The same in both directions; over all modes of one stack it sums to at
+        most 1 (the rest is radiated).
+
+        >>> fibre = find_modes([(1.444, 1), (1.4504, 8.2), (1.444, 1)], wavelength=1.55)[0]
+        >>> film = find_modes([(1.444, 1), (1.444, 3.99), (3.476, 0.22), (1.444, 1)], wavelength=1.55)[0]
+        >>> round(fibre.coupling_efficiency(fibre), 12), round(fibre.coupling_efficiency(film), 4)
+        (1.0, 0.0783)
+        """
+        ab, ba = self._overlaps(other)
+        return (ab * ba).real
+
+
+def _restore_mode(stack: Stack, omega: float, polarization: int, order: int, beta: float,
+                  neff: float, kind: str, wavelength: float) -> Mode:
+    return Mode(stack, omega, _POLARIZATIONS[polarization], order, beta, neff, kind, wavelength)
+
+
+def find_modes(
+    layers: Union[StackLike, Stack],
+    omega: Optional[SupportsFloat] = None,
+    polarization: Optional[Polarization] = None,
+    *,
+    wavelength: Optional[SupportsFloat] = None,
+) -> List[Mode]:
+    """Every guided mode of a lossless stack as a ``Mode``, largest effective index first.
+
+    The same method and the same values, bit for bit, as ``guided_modes``;
+    entry m has m zeros (``order``). Exactly one of ``omega`` (the
+    free-space wave number 2*pi/wavelength) and ``wavelength`` (in the
+    length unit of the thicknesses) is needed. ``layers``: ``Layer``
+    objects, ``(n, d)`` pairs, an ``(N, 2)`` array or a ``Stack``.
+
+    Raises:
+        ValueError: neither or both of ``omega`` and ``wavelength``, a value
+            of either that is zero, negative or not finite (the message names
+            the argument), or a stack the method cannot treat.
+        TypeError: an argument of the wrong type, the message naming it.
+
+    >>> modes = find_modes([(1.0, 1), (3.47, 5.0), (1.444, 1)], wavelength=1.55,
+    ...                    polarization=Polarization.TM)
+    >>> len(modes), modes[0]
+    (20, Mode(TM0, neff=3.4665636392, guided))
+    """
+    k0 = wave_number("find_modes", omega, wavelength)
+    stack = as_stack(layers)
+    betas, indices = _native.guided_modes(stack.layers, k0, polarization)
+    chosen = Polarization.TE if polarization is None else polarization
+    given = None if wavelength is None else float(wavelength)
+    return [Mode(stack, k0, chosen, order, beta, neff, GUIDED, given)
+            for order, (beta, neff) in enumerate(zip(betas, indices))]

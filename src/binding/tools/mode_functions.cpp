@@ -1,0 +1,172 @@
+#include "mode_functions.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calls.hpp"
+#include "conversions.hpp"
+#include "instances.hpp"
+#include "mode_profile.hpp"
+#include "parameters.hpp"
+#include "pyref.hpp"
+#include "tools_arguments.hpp"
+
+namespace ondulo::py {
+namespace {
+
+constexpr const char* module = "ondulo_tools";
+
+// A contiguous buffer of the caller's, held for the call: a NumPy array under
+// either interpreter hands its own memory, without a copy.
+class HeldBuffer {
+public:
+    HeldBuffer(PyObject* object, bool writable) {
+        const int flags = PyBUF_C_CONTIGUOUS | (writable ? PyBUF_WRITABLE : 0);
+        if (PyObject_GetBuffer(object, &view_, flags) < 0) throw_error_already_set();
+    }
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    ~HeldBuffer() { PyBuffer_Release(&view_); }
+    void* data() const { return view_.buf; }
+    std::size_t bytes() const { return static_cast<std::size_t>(view_.len); }
+
+private:
+    Py_buffer view_{};
+};
+
+// A sequence of real numbers.
+std::vector<double> to_double_sequence(PyObject* object) {
+    if (PyUnicode_Check(object) || PyBytes_Check(object) || !PySequence_Check(object))
+        throw_cannot_convert(object, "a sequence of float");
+    Ref fast(check(PySequence_Fast(object, "a sequence of float")));
+    const Py_ssize_t size = PySequence_Fast_GET_SIZE(fast.get());
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i)
+        values.push_back(to_double(PySequence_Fast_GET_ITEM(fast.get(), i)));
+    return values;
+}
+
+// (layers, omega, polarization, beta): one mode, as the first four
+// parameters of every function here.
+template <std::size_t N>
+ModeProfile convert_mode(const Parameters<N>& parameters, const Bound<N>& bound) {
+    const std::vector<Layer> layers = convert_bound<0>(parameters, bound, to_stack_layers);
+    const double omega = convert_bound<1>(parameters, bound, to_double);
+    const Polarization polarization =
+        convert_bound<2>(parameters, bound, to_polarization_member);
+    const double beta = convert_bound<3>(parameters, bound, to_double);
+    return mode_profile(layers, omega, polarization, beta);
+}
+
+constexpr Parameters<6> fields_parameters{
+    module, "mode_fields", {"layers", "omega", "polarization", "beta", "x", "out"}, 6};
+
+// The six components at the positions `x` (a contiguous buffer of float64)
+// into `out` (a writable contiguous buffer of 6 * len(x) complex128): Ex at
+// every position, then Ey, ... Hz. NumPy arrays of the caller's are read and
+// written in place, with no result object to build (PyPy would copy one).
+PyObject* mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<6> bound = bind_fastcall(fields_parameters, args, nargs, kwnames);
+        const ModeProfile profile = convert_mode(fields_parameters, bound);
+        const auto hold = [](bool writable) {
+            return [writable](PyObject* object) { return std::make_unique<HeldBuffer>(object, writable); };
+        };
+        const std::unique_ptr<HeldBuffer> x = convert_bound<4>(fields_parameters, bound, hold(false));
+        const std::unique_ptr<HeldBuffer> out = convert_bound<5>(fields_parameters, bound, hold(true));
+        const std::size_t count = x->bytes() / sizeof(double);
+        if (x->bytes() % sizeof(double) != 0 ||
+            out->bytes() != count * component_count * sizeof(Complex))
+            throw BoundaryError{PyExc_ValueError,
+                                "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
+        // NumPy's memory is aligned for its type; other buffers are copied.
+        const auto aligned = [](const void* data, std::size_t alignment) {
+            return reinterpret_cast<std::uintptr_t>(data) % alignment == 0;
+        };
+        std::vector<double> positions;
+        const double* position = static_cast<const double*>(x->data());
+        if (!aligned(position, alignof(double))) {
+            positions.resize(count);
+            if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
+            position = positions.data();
+        }
+        if (aligned(out->data(), alignof(Complex))) {
+            evaluate_fields(profile, position, count, static_cast<Complex*>(out->data()));
+        } else {
+            std::vector<Complex> values(count * component_count);
+            evaluate_fields(profile, position, count, values.data());
+            if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
+        }
+        Py_INCREF(Py_None);
+        return Py_None;
+    });
+}
+
+constexpr Parameters<5> properties_parameters{
+    module, "mode_properties", {"layers", "omega", "polarization", "beta", "dn_dlambda"}, 5};
+
+// (power fractions, group index, d neff/d n, d neff/d d) of one mode; the
+// group index with the material dispersion dn/dlambda of every layer.
+PyObject* mode_properties(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<5> bound = bind_fastcall(properties_parameters, args, nargs, kwnames);
+        const ModeProfile profile = convert_mode(properties_parameters, bound);
+        const std::vector<double> dispersion =
+            convert_bound<4>(properties_parameters, bound, to_double_sequence);
+        if (dispersion.size() != profile.layers.size())
+            throw BoundaryError{PyExc_ValueError,
+                                "argument 'dn_dlambda' needs one value per layer, " +
+                                    std::to_string(profile.layers.size()) + ", not " +
+                                    std::to_string(dispersion.size())};
+        const Sensitivities derivatives = sensitivities(profile);
+        Ref fractions(new_float_list(power_fractions(profile)));
+        Ref group(new_float(group_index(profile, dispersion)));
+        Ref index(new_float_list(derivatives.index));
+        Ref thickness(new_float_list(derivatives.thickness));
+        return check(PyTuple_Pack(4, fractions.get(), group.get(), index.get(), thickness.get()));
+    });
+}
+
+constexpr Parameters<7> overlap_parameters{
+    module,
+    "mode_overlap",
+    {"layers", "omega", "polarization", "beta", "other_layers", "other_polarization", "other_beta"},
+    7};
+
+// The integrals of (E_a x conj(H_b)) . z and (E_b x conj(H_a)) . z of two
+// modes at one omega, on the merged interfaces of their stacks, as a tuple of
+// two complex numbers.
+PyObject* mode_overlap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<7> bound = bind_fastcall(overlap_parameters, args, nargs, kwnames);
+        const ModeProfile first = convert_mode(overlap_parameters, bound);
+        const std::vector<Layer> layers =
+            convert_bound<4>(overlap_parameters, bound, to_stack_layers);
+        const Polarization polarization =
+            convert_bound<5>(overlap_parameters, bound, to_polarization_member);
+        const double beta = convert_bound<6>(overlap_parameters, bound, to_double);
+        const ModeProfile second = mode_profile(layers, first.omega, polarization, beta);
+        const Overlaps values = overlap(first, second);
+        Ref ab(check(PyComplex_FromDoubles(values.ab.re, values.ab.im)));
+        Ref ba(check(PyComplex_FromDoubles(values.ba.re, values.ba.im)));
+        return check(PyTuple_Pack(2, ab.get(), ba.get()));
+    });
+}
+
+template <class Function>
+PyMethodDef function(const ParameterList& parameters, Function body) {
+    return {parameters.function_name, reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(body)),
+            METH_FASTCALL | METH_KEYWORDS, function_doc(parameters)};
+}
+
+}  // namespace
+
+PyMethodDef mode_fields_function() { return function(fields_parameters, mode_fields); }
+PyMethodDef mode_properties_function() { return function(properties_parameters, mode_properties); }
+PyMethodDef mode_overlap_function() { return function(overlap_parameters, mode_overlap); }
+
+}  // namespace ondulo::py

@@ -1,0 +1,107 @@
+#pragma once
+// The closed-form profile of one mode of a planar stack: in every layer each
+// of the six components is a*e^{+i*kz*xi} + b*e^{-i*kz*xi}, xi = x - reference,
+// with the conventions of MultiLayer.field (x = 0 at the first interface, the
+// amplitudes carried from the pair (0, 1) of the principal component in the
+// first medium, magnetic components divided by Z0), normalised so that the
+// power integral of Ex*conj(Hy) - Ey*conj(Hx) over the whole line, the outer
+// tails integrated analytically, is 1.
+#include <array>
+#include <vector>
+
+#include "complex.hpp"
+#include "enums.hpp"
+#include "layer.hpp"
+#include "transfer_matrix.hpp"
+
+namespace ondulo {
+
+// The components in the order Ex, Ey, Ez, Hx, Hy, Hz.
+enum Component : unsigned { Ex = 0, Ey, Ez, Hx, Hy, Hz };
+inline constexpr unsigned component_count = 6;
+
+struct ProfileLayer {
+    double start;      // left interface; -inf for the first medium
+    double end;        // right interface; +inf for the last medium
+    double reference;  // where xi = 0: the left interface, 0 for the first medium
+    double n;
+    Complex kz;  // normal wave number, sqrt((n*omega)^2 - beta^2), principal root
+    std::array<AmplitudePair, component_count> amplitudes;
+};
+
+struct ModeProfile {
+    Polarization polarization;
+    double omega;
+    double beta;
+    std::vector<ProfileLayer> layers;
+    // The power integral before normalisation; the amplitudes are divided by
+    // its principal square root.
+    Complex raw_power;
+};
+
+// The profile of the mode of propagation constant `beta`. GuidedModeFailure
+// when the stack has fewer than two layers, a layer or omega is not finite
+// and positive (thicknesses finite and not negative), or the field does not
+// decay into both outer media (beta not above both outer light lines) or
+// carries no power.
+ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
+                         Polarization polarization, double beta);
+
+// The index of the layer that holds position x: a position on an interface
+// belongs to the far layer (the one on its right).
+std::size_t layer_at(const ModeProfile& profile, double x);
+
+// The six components at each position, component by component: out holds
+// 6 * x.size() values, Ex at all positions first. One complex exponential
+// pair per position.
+void evaluate_fields(const ModeProfile& profile, const double* x, std::size_t count,
+                     Complex* out);
+
+// The integral of f * conj(g) over [from, to] (either end may be infinite),
+// where f and g are each a*e^{+i*k*(x - r)} + b*e^{-i*k*(x - r)} with their own
+// amplitudes, wave number and reference, in closed form. InternalFailure when
+// a term does not decay towards an infinite end.
+Complex product_integral(AmplitudePair f, Complex kf, double rf, AmplitudePair g, Complex kg,
+                         double rg, double from, double to);
+
+// Integrals over layer j of the profile: of f*conj(g) for components f, g.
+Complex layer_integral(const ModeProfile& profile, std::size_t j, Component f, Component g);
+
+// The power flux Ex*conj(Hy) - Ey*conj(Hx) integrated over layer j.
+Complex layer_power(const ModeProfile& profile, std::size_t j);
+
+// |Ex|^2 + |Ey|^2 + |Ez|^2 and |Hx|^2 + |Hy|^2 + |Hz|^2 integrated over layer j
+// (the H components as stored, divided by Z0).
+double layer_electric_energy(const ModeProfile& profile, std::size_t j);
+double layer_magnetic_energy(const ModeProfile& profile, std::size_t j);
+
+// The share of the power in every layer, the outer media included.
+std::vector<double> power_fractions(const ModeProfile& profile);
+
+// The group index c/v_g from the energy and the power of the mode: the
+// electric energy weighted, in each layer, by d(omega*eps)/d(omega) =
+// n^2 - 2*n*lambda*dn/dlambda, with dn/dlambda given per layer (zeros for
+// layers without dispersion, lambda = 2*pi/omega). InternalFailure when the
+// list does not have one entry per layer.
+double group_index(const ModeProfile& profile, const std::vector<double>& dn_dlambda);
+
+// d(neff)/d(n_j) for every layer (first-order perturbation of the
+// permittivity: the Hellmann-Feynman theorem), and d(neff)/d(d_j) from the
+// field on the interface that moves (the outer media's entries are 0).
+struct Sensitivities {
+    std::vector<double> index;
+    std::vector<double> thickness;
+};
+Sensitivities sensitivities(const ModeProfile& profile);
+
+// The integrals of (E_a x conj(H_b)) . z and (E_b x conj(H_a)) . z over the
+// whole line, on the merged interfaces of both stacks: 1 and 1 for a mode
+// with itself, 0 and 0 for two distinct modes of one lossless stack.
+// GuidedModeFailure for modes at different omega.
+struct Overlaps {
+    Complex ab;
+    Complex ba;
+};
+Overlaps overlap(const ModeProfile& a, const ModeProfile& b);
+
+}  // namespace ondulo
