@@ -88,25 +88,14 @@ constexpr std::size_t reserved_layers_at_most = 4096;
 
 }  // namespace
 
-std::vector<Layer> to_layer_sequence(PyObject* object, Layer (*to_layer)(PyObject* item)) {
+std::size_t layer_sequence_reservation(PyObject* object) {
     if (PyUnicode_Check(object))
         throw BoundaryError{PyExc_TypeError, "'str' object cannot be converted to an array of 'Layer'"};
     if (!PySequence_Check(object)) throw_cannot_convert(object, "Sequence");
-    std::vector<Layer> layers;
     const Py_ssize_t length = PySequence_Size(object);
-    if (length < 0)
-        PyErr_Clear();
-    else
-        layers.reserve(std::min(static_cast<std::size_t>(length), reserved_layers_at_most));
-    Ref iterator(check(PyObject_GetIter(object)));
-    SignalCheckedLoop signals;
-    while (Ref item{PyIter_Next(iterator.get())}) {
-        count_interpreter_objects(1);
-        layers.push_back(to_layer(item.get()));
-        signals.next();
-    }
-    if (PyErr_Occurred()) throw_error_already_set();
-    return layers;
+    if (length >= 0) return std::min(static_cast<std::size_t>(length), reserved_layers_at_most);
+    PyErr_Clear();
+    return 0;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "complex.hpp"
 #include "layer.hpp"
 #include "parameters.hpp"
+#include "pyref.hpp"
 #include "target.hpp"
 
 namespace ondulo::py {
@@ -55,10 +56,33 @@ Value convert_bound_or(const Parameters<N>& parameters, const Bound<N>& bound, C
 double to_double(PyObject* object);
 target_size to_index(PyObject* object);
 
-// The layers of a sequence, each item converted by `to_layer`, in order.
-// TypeError for a str and for an object that is no sequence; an exception of
-// the iteration passes unchanged.
-std::vector<Layer> to_layer_sequence(PyObject* object, Layer (*to_layer)(PyObject* item));
+// The room to reserve for the layers of a sequence of layers: its length, at
+// most a few thousand (a sequence can claim any length; only its items say how
+// many there are). TypeError for a str and for an object that is no sequence.
+std::size_t layer_sequence_reservation(PyObject* object);
+
+// The layers of a sequence, each item converted by `to_layer`, in order, with
+// the signal check and the interpreter-object count of every item. TypeError
+// for a str and for an object that is no sequence; an exception of the
+// iteration passes unchanged.
+template <class LayerValue, class Convert>
+std::vector<LayerValue> to_layer_values(PyObject* object, Convert to_layer) {
+    std::vector<LayerValue> layers;
+    layers.reserve(layer_sequence_reservation(object));
+    Ref iterator(check(PyObject_GetIter(object)));
+    SignalCheckedLoop signals;
+    while (Ref item{PyIter_Next(iterator.get())}) {
+        count_interpreter_objects(1);
+        layers.push_back(to_layer(item.get()));
+        signals.next();
+    }
+    if (PyErr_Occurred()) throw_error_already_set();
+    return layers;
+}
+
+inline std::vector<Layer> to_layer_sequence(PyObject* object, Layer (*to_layer)(PyObject* item)) {
+    return to_layer_values<Layer>(object, to_layer);
+}
 
 // "'{qualname of the object's type}' object cannot be converted to '{target}'"
 [[noreturn]] void throw_cannot_convert(PyObject* object, const char* target);
@@ -72,5 +96,21 @@ std::string type_name(PyTypeObject* type);
 PyObject* new_float(double value);
 PyObject* new_float_list(const std::vector<double>& values);
 PyObject* new_complex_list(const std::vector<Complex>& values);
+
+// The layers as a tuple of (n, d) pairs, n built by `new_index` and d a float,
+// with the signal check of every pair.
+template <class LayerValue, class NewIndex>
+PyObject* new_layer_pairs(const std::vector<LayerValue>& layers, NewIndex new_index) {
+    Ref result(check(PyTuple_New(static_cast<Py_ssize_t>(layers.size()))));
+    Py_ssize_t index = 0;
+    SignalCheckedLoop signals;
+    for (const LayerValue& layer : layers) {
+        Ref n(new_index(layer.n));
+        Ref d(new_float(layer.d));
+        PyTuple_SET_ITEM(result.get(), index++, check(PyTuple_Pack(2, n.get(), d.get())));
+        signals.next();
+    }
+    return result.release();
+}
 
 }  // namespace ondulo::py

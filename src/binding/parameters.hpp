@@ -76,4 +76,12 @@ const char* class_doc(const ParameterList& constructor);
 const char* method_doc(const ParameterList& method);
 const char* function_doc(const ParameterList& function);
 
+// A module function's definition: the fastcall convention with keywords, and
+// the docstring that carries its text signature.
+template <class Function>
+PyMethodDef module_function(const ParameterList& parameters, Function body) {
+    return {parameters.function_name, reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(body)),
+            METH_FASTCALL | METH_KEYWORDS, function_doc(parameters)};
+}
+
 }  // namespace ondulo::py

@@ -157,16 +157,10 @@ PyObject* mode_overlap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     });
 }
 
-template <class Function>
-PyMethodDef function(const ParameterList& parameters, Function body) {
-    return {parameters.function_name, reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(body)),
-            METH_FASTCALL | METH_KEYWORDS, function_doc(parameters)};
-}
-
 }  // namespace
 
-PyMethodDef mode_fields_function() { return function(fields_parameters, mode_fields); }
-PyMethodDef mode_properties_function() { return function(properties_parameters, mode_properties); }
-PyMethodDef mode_overlap_function() { return function(overlap_parameters, mode_overlap); }
+PyMethodDef mode_fields_function() { return module_function(fields_parameters, mode_fields); }
+PyMethodDef mode_properties_function() { return module_function(properties_parameters, mode_properties); }
+PyMethodDef mode_overlap_function() { return module_function(overlap_parameters, mode_overlap); }
 
 }  // namespace ondulo::py

@@ -143,29 +143,18 @@ PyObject* complex_layers(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
         const Bound<1> bound = bind_fastcall(complex_parameters, args, nargs, kwnames);
         const std::vector<ComplexLayer> layers =
             convert_bound<0>(complex_parameters, bound, to_complex_stack_layers);
-        Ref result(check(PyTuple_New(static_cast<Py_ssize_t>(layers.size()))));
-        Py_ssize_t index = 0;
-        for (const ComplexLayer& layer : layers) {
-            Ref n(check(PyComplex_FromDoubles(layer.n.re, layer.n.im)));
-            Ref d(new_float(layer.d));
-            PyTuple_SET_ITEM(result.get(), index++, check(PyTuple_Pack(2, n.get(), d.get())));
-        }
-        return result.release();
+        return new_layer_pairs(layers, [](const Complex& n) {
+            return check(PyComplex_FromDoubles(n.re, n.im));
+        });
     });
-}
-
-template <class Function>
-PyMethodDef function(const ParameterList& parameters, Function body) {
-    return {parameters.function_name, reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(body)),
-            METH_FASTCALL | METH_KEYWORDS, function_doc(parameters)};
 }
 
 }  // namespace
 
-PyMethodDef reflectance_function() { return function(reflectance_parameters, reflectance); }
+PyMethodDef reflectance_function() { return module_function(reflectance_parameters, reflectance); }
 
-PyMethodDef illuminated_field_function() { return function(field_parameters, illuminated_field); }
+PyMethodDef illuminated_field_function() { return module_function(field_parameters, illuminated_field); }
 
-PyMethodDef complex_layers_function() { return function(complex_parameters, complex_layers); }
+PyMethodDef complex_layers_function() { return module_function(complex_parameters, complex_layers); }
 
 }  // namespace ondulo::py

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "calls.hpp"
 #include "conversions.hpp"
@@ -23,8 +24,8 @@ PyTypeObject* class_of(PyObject* module, const char* name) {
     return reinterpret_cast<PyTypeObject*>(found.release());
 }
 
-// An (n, d) pair: any sequence of two real numbers, except text.
-Layer pair_to_layer(PyObject* item) {
+// The two items of an (n, d) pair: any sequence of two items, except text.
+std::pair<Ref, Ref> pair_items(PyObject* item) {
     if (PyUnicode_Check(item) || PyBytes_Check(item) || !PySequence_Check(item))
         throw BoundaryError{PyExc_TypeError, "'" + type_qualname(Py_TYPE(item)) +
                                                  "' object cannot be converted to 'Layer' or an "
@@ -36,6 +37,12 @@ Layer pair_to_layer(PyObject* item) {
                                                  std::to_string(static_cast<long long>(size))};
     Ref n(check(PySequence_GetItem(item, 0)));
     Ref d(check(PySequence_GetItem(item, 1)));
+    return {std::move(n), std::move(d)};
+}
+
+// An (n, d) pair of real numbers.
+Layer pair_to_layer(PyObject* item) {
+    const auto [n, d] = pair_items(item);
     return Layer{to_double(n.get()), to_double(d.get())};
 }
 
@@ -80,22 +87,9 @@ ComplexLayer item_to_complex_layer(PyObject* item) {
         const Layer layer = copy_value<Layer>(item, layer_class, "Layer");
         return ComplexLayer{from_real(layer.n), layer.d};
     }
-    if (PyUnicode_Check(item) || PyBytes_Check(item) || !PySequence_Check(item))
-        throw BoundaryError{PyExc_TypeError, "'" + type_qualname(Py_TYPE(item)) +
-                                                 "' object cannot be converted to 'Layer' or an "
-                                                 "(n, d) pair"};
-    const Py_ssize_t size = PySequence_Size(item);
-    if (size < 0) throw_error_already_set();
-    if (size != 2)
-        throw BoundaryError{PyExc_TypeError, "an (n, d) pair has 2 items, not " +
-                                                 std::to_string(static_cast<long long>(size))};
-    Ref n(check(PySequence_GetItem(item, 0)));
-    Ref d(check(PySequence_GetItem(item, 1)));
+    const auto [n, d] = pair_items(item);
     return ComplexLayer{to_complex_index(n.get()), to_complex_row_thickness(d.get())};
 }
-
-// Room reserved up front, whatever length a sequence claims.
-constexpr std::size_t reserved_complex_layers_at_most = 4096;
 
 }  // namespace
 
@@ -110,19 +104,7 @@ std::vector<Layer> to_stack_layers(PyObject* object) {
 }
 
 std::vector<ComplexLayer> to_complex_stack_layers(PyObject* object) {
-    if (PyUnicode_Check(object))
-        throw BoundaryError{PyExc_TypeError, "'str' object cannot be converted to an array of 'Layer'"};
-    if (!PySequence_Check(object)) throw_cannot_convert(object, "Sequence");
-    std::vector<ComplexLayer> layers;
-    const Py_ssize_t length = PySequence_Size(object);
-    if (length < 0)
-        PyErr_Clear();
-    else
-        layers.reserve(std::min(static_cast<std::size_t>(length), reserved_complex_layers_at_most));
-    Ref iterator(check(PyObject_GetIter(object)));
-    while (Ref item{PyIter_Next(iterator.get())}) layers.push_back(item_to_complex_layer(item.get()));
-    if (PyErr_Occurred()) throw_error_already_set();
-    return layers;
+    return to_layer_values<ComplexLayer>(object, item_to_complex_layer);
 }
 
 Polarization to_polarization_member(PyObject* object) {

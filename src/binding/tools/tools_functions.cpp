@@ -91,32 +91,17 @@ PyObject* plain_layers(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     return entry([&] {
         const Bound<1> bound = bind_fastcall(plain_parameters, args, nargs, kwnames);
         const std::vector<Layer> layers = convert_bound<0>(plain_parameters, bound, to_stack_layers);
-        Ref result(check(PyTuple_New(static_cast<Py_ssize_t>(layers.size()))));
-        Py_ssize_t index = 0;
-        SignalCheckedLoop signals;
-        for (const Layer& layer : layers) {
-            Ref n(new_float(layer.n));
-            Ref d(new_float(layer.d));
-            PyTuple_SET_ITEM(result.get(), index++, check(PyTuple_Pack(2, n.get(), d.get())));
-            signals.next();
-        }
-        return result.release();
+        return new_layer_pairs(layers, new_float);
     });
-}
-
-template <class Function>
-PyMethodDef function(const ParameterList& parameters, Function body) {
-    return {parameters.function_name, reinterpret_cast<PyCFunction>(reinterpret_cast<void*>(body)),
-            METH_FASTCALL | METH_KEYWORDS, function_doc(parameters)};
 }
 
 }  // namespace
 
 PyMethodDef* tools_functions() {
     static PyMethodDef functions[] = {
-        function(search_parameters, search_modes),
-        function(guided_parameters, guided_modes),
-        function(plain_parameters, plain_layers),
+        module_function(search_parameters, search_modes),
+        module_function(guided_parameters, guided_modes),
+        module_function(plain_parameters, plain_layers),
         reflectance_function(), illuminated_field_function(), complex_layers_function(),
         mode_fields_function(), mode_properties_function(), mode_overlap_function(),
         {nullptr, nullptr, 0, nullptr}};
