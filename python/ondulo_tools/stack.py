@@ -3,7 +3,7 @@ from __future__ import annotations
 
 import math
 import warnings
-from typing import Any, Iterator, Optional, Tuple, Union, overload
+from typing import Any, Iterator, List, Optional, Tuple, Union, overload
 
 from . import _native
 from .material_base import Material, Unit, WavelengthRangeWarning, unit_length
@@ -32,7 +32,7 @@ def _material_layers(layers: Any) -> Optional[Tuple[MaterialLayer, ...]]:
     # with the layer's number in its messages; a material stands in as 1.0.
     plain = _native.plain_layers([(1.0, layer[1]) if _names_material(layer) else layer
                                   for layer in layers])
-    result = []
+    result: List[MaterialLayer] = []
     for number, (layer, (n, d)) in enumerate(zip(layers, plain)):
         if not _names_material(layer):
             result.append((n, d))
