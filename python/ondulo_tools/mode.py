@@ -103,6 +103,11 @@ class Mode:
         if material_stack is not None and not isinstance(material_stack, Stack):
             raise TypeError(f"argument 'material_stack': must be Stack, not "
                             f"{type(material_stack).__name__}")
+        if numbers.has_materials:
+            # a mode of a stack with materials is a mode of that stack at its wavelength
+            material_stack = numbers
+            numbers, resolved = numbers._resolve(given, stacklevel=3)
+            dn_dlambda = resolved if dn_dlambda is None else dn_dlambda
         if material_stack is not None and not material_stack.has_materials:
             material_stack = None
         if dn_dlambda is None:

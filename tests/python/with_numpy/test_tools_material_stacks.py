@@ -9,7 +9,7 @@ import warnings
 import pytest
 
 from ondulo import Polarization
-from ondulo_tools import Stack, find_modes
+from ondulo_tools import Mode, Stack, find_modes
 from ondulo_tools.materials import (Al2O3, Au, Constant, GaAs, Sellmeier, Si, Si3N4, SiO2,
                                     WavelengthRangeWarning)
 
@@ -209,6 +209,10 @@ def test_a_mode_of_a_stack_with_materials_pickles_with_its_dispersion():
         assert copy == mode and hash(copy) == hash(mode)
         assert copy.material_stack == mode.material_stack
         assert copy.group_index() == mode.group_index()
+    # a Mode built on the stack with materials resolves it as find_modes does
+    built = Mode(mode.material_stack, mode.omega, mode.polarization, mode.order, mode.beta,
+                 mode.neff, wavelength=WAVELENGTH)
+    assert built == mode and built.stack == mode.stack
     numeric = find_modes(mode.stack, wavelength=WAVELENGTH)[0]
     assert numeric.material_stack is None and numeric != find_modes(
         MATERIAL_STACKS["coupled sapphire and silicon"], wavelength=WAVELENGTH)[0]
