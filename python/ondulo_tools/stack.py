@@ -91,7 +91,8 @@ class Stack:
     _layers: Tuple[Any, ...]
     _unit: Optional[Unit]
 
-    def __init__(self, layers: Union[StackLike, "Stack", Any], *, unit: Optional[Unit] = None) -> None:
+    def __init__(self, layers: Union[StackLike, "Stack", Any], *,
+                 unit: Optional[Unit] = None) -> None:
         if unit is not None:
             unit_length(unit)  # an unknown unit is refused whatever the layers
         if isinstance(layers, Stack):
@@ -172,15 +173,16 @@ class Stack:
                     slopes.append(0.0)
                     continue
                 if n.lossy:
+                    lossy = complex(n.n(value, unit=self._unit))
                     raise ValueError(
-                        f"layer {number}: {n.name} is lossy (n = {complex(n.n(value, unit=self._unit)):.6g} "
-                        f"at {value:g} {self._unit}); stacks with complex indices have no guided "
+                        f"layer {number}: {n.name} is lossy (n = {lossy:.6g} at {value:g} "
+                        f"{_unit_text(self._unit)}); stacks with complex indices have no guided "
                         f"modes yet")
                 index, slope = n.index_and_derivative(value, unit=self._unit)
                 if not (math.isfinite(index) and index > 0.0 and math.isfinite(slope)):
                     raise ValueError(
                         f"layer {number}: {n.name} has no positive finite index at {value:g} "
-                        f"{self._unit} (n = {index!r})")
+                        f"{_unit_text(self._unit)} (n = {index!r})")
                 pairs.append((float(index), d))
                 slopes.append(float(slope))
         for warning in caught:
@@ -242,6 +244,11 @@ class Stack:
             return (Stack, (self._layers,))
         # Built-in materials travel as their names and come back as themselves.
         return (_restore_stack, (self._named_layers(), self._unit))
+
+
+def _unit_text(unit: Unit) -> str:
+    """A unit as messages print it after a wavelength: "nm", or "x 0.5 um"."""
+    return unit if isinstance(unit, str) else f"x {unit:g} um"
 
 
 def _restore_stack(layers: Tuple[Any, ...], unit: Unit) -> Stack:
