@@ -195,6 +195,23 @@ class Material:
         _, n, _, scalar = self._checked(wavelength, unit)
         return self._out(n * n, scalar)
 
+    # Two materials are equal when they are the same model with the same
+    # values: a material that went through pickle (a stack's layer sent to a
+    # Dask worker) equals the one it came from.
+    def __eq__(self, other: object) -> bool:
+        if self is other:
+            return True
+        if not isinstance(other, Material):
+            return NotImplemented
+        return type(self) is type(other) and _same_state(vars(self), vars(other))
+
+    def __ne__(self, other: object) -> bool:
+        equal = self.__eq__(other)
+        return equal if equal is NotImplemented else not equal
+
+    def __hash__(self) -> int:
+        return hash((type(self).__name__, self.name, self.wavelength_range))
+
     def __repr__(self) -> str:
         low, high = self.wavelength_range
         return f"<{type(self).__name__} {self.name}: {low:.4g} to {high:.4g} um>"
@@ -209,3 +226,20 @@ def index_from_permittivity(eps: NDArray[Any], deps: NDArray[Any]) -> Tuple[NDAr
     with np.errstate(invalid="ignore", divide="ignore"):
         n = np.sqrt(eps)
         return n, deps / (2 * n)
+
+
+def _same_state(ours: Any, theirs: Any) -> bool:
+    """Whether two attribute values of materials are equal: NumPy arrays by
+    their shape and values, containers item by item."""
+    import sys
+
+    numpy = sys.modules.get("numpy")
+    if numpy is not None and (isinstance(ours, numpy.ndarray) or isinstance(theirs, numpy.ndarray)):
+        return bool(numpy.array_equal(ours, theirs))
+    if isinstance(ours, dict) and isinstance(theirs, dict):
+        return ours.keys() == theirs.keys() and all(_same_state(ours[key], theirs[key])
+                                                    for key in ours)
+    if isinstance(ours, (list, tuple)) and isinstance(theirs, (list, tuple)):
+        return (type(ours) is type(theirs) and len(ours) == len(theirs)
+                and all(_same_state(a, b) for a, b in zip(ours, theirs)))
+    return bool(ours == theirs)

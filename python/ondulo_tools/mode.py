@@ -71,6 +71,9 @@ class Mode:
         beta: the propagation constant, ``neff * omega``.
         neff: the effective index.
         kind: ``"guided"``.
+        material_stack: the ``Stack`` with materials that ``stack`` is at
+            ``wavelength``, when the mode was found in one (None otherwise):
+            ``group_index`` then includes the materials' dispersion.
 
     The field conventions are those of ``ondulo.MultiLayer.field``: x = 0 at
     the first interface, ``x`` growing into the stack; the mode varies as
@@ -89,21 +92,44 @@ class Mode:
     """
 
     __slots__ = ("_stack", "_omega", "_wavelength", "_polarization", "_order", "_beta",
-                 "_neff", "_kind", "_properties")
+                 "_neff", "_kind", "_properties", "_material_stack", "_dn_dlambda")
 
     def __init__(self, stack: Union[StackLike, Stack], omega: float, polarization: Polarization,
                  order: int, beta: float, neff: float, kind: str = GUIDED,
-                 wavelength: Optional[float] = None) -> None:
+                 wavelength: Optional[float] = None, *, material_stack: Optional[Stack] = None,
+                 dn_dlambda: Optional[Sequence[float]] = None) -> None:
+        numbers = as_stack(stack)
+        given = 2 * math.pi / float(omega) if wavelength is None else float(wavelength)
+        if material_stack is not None and not isinstance(material_stack, Stack):
+            raise TypeError(f"argument 'material_stack': must be Stack, not "
+                            f"{type(material_stack).__name__}")
+        if numbers.has_materials:
+            # a mode of a stack with materials is a mode of that stack at its wavelength
+            material_stack = numbers
+            numbers, resolved = numbers._resolve(given, stacklevel=3)
+            dn_dlambda = resolved if dn_dlambda is None else dn_dlambda
+        if material_stack is not None and not material_stack.has_materials:
+            material_stack = None
+        if dn_dlambda is None:
+            slopes = (material_stack._resolve(given, stacklevel=3)[1] if material_stack is not None
+                      else (0.0,) * len(numbers))
+        else:
+            slopes = tuple(float(value) for value in dn_dlambda)
+            if len(slopes) != len(numbers):
+                raise ValueError(f"argument 'dn_dlambda' needs one value per layer, "
+                                 f"{len(numbers)}, not {len(slopes)}")
         values = {
-            "_stack": as_stack(stack),
+            "_stack": numbers,
             "_omega": float(omega),
-            "_wavelength": 2 * math.pi / float(omega) if wavelength is None else float(wavelength),
+            "_wavelength": given,
             "_polarization": _POLARIZATIONS[int(polarization)],
             "_order": int(order),
             "_beta": float(beta),
             "_neff": float(neff),
             "_kind": str(kind),
             "_properties": None,
+            "_material_stack": material_stack,
+            "_dn_dlambda": slopes,
         }
         for name, value in values.items():
             object.__setattr__(self, name, value)
@@ -117,11 +143,19 @@ class Mode:
     _neff: float
     _kind: str
     _properties: Optional[Tuple[List[float], float, List[float], List[float]]]
+    _material_stack: Optional[Stack]
+    _dn_dlambda: Tuple[float, ...]
 
     @property
     def stack(self) -> Stack:
-        """The ``Stack`` of the mode."""
+        """The ``Stack`` of the mode, of numbers: for a mode of a stack with
+        materials, that stack at the mode's wavelength."""
         return self._stack
+
+    @property
+    def material_stack(self) -> Optional[Stack]:
+        """The ``Stack`` with materials the mode was found in, or None."""
+        return self._material_stack
 
     @property
     def omega(self) -> float:
@@ -166,7 +200,7 @@ class Mode:
 
     def _key(self) -> Tuple[Any, ...]:
         return (self._stack, self._omega, int(self._polarization), self._order, self._beta,
-                self._kind)
+                self._kind, self._material_stack, self._dn_dlambda)
 
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, Mode):
@@ -183,7 +217,8 @@ class Mode:
 
     def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
         return (_restore_mode, (self._stack, self._omega, int(self._polarization), self._order,
-                                self._beta, self._neff, self._kind, self._wavelength))
+                                self._beta, self._neff, self._kind, self._wavelength,
+                                self._material_stack, self._dn_dlambda))
 
     def __repr__(self) -> str:
         name = _polarization_name(self._polarization)
@@ -226,7 +261,7 @@ class Mode:
 
     def _native_properties(self) -> Tuple[List[float], float, List[float], List[float]]:
         if self._properties is None:
-            object.__setattr__(self, "_properties", self._properties_with([0.0] * len(self._stack)))
+            object.__setattr__(self, "_properties", self._properties_with(self._dn_dlambda))
         assert self._properties is not None
         return self._properties
 
@@ -260,10 +295,15 @@ class Mode:
 
         Exact, from the field integrals (energy over power):
         n_g = [sum_j w_j * int_j |E|^2 + Z0^2 * int |H|^2] / (2 * Z0 * P), with
-        w_j = n_j^2 - 2 * n_j * wavelength * dn_j/dwavelength. Without
-        ``dn_dlambda`` the layers are taken as non-dispersive; with it, one
-        dn/dwavelength per layer (in the reciprocal length unit) adds the
-        material dispersion.
+        w_j = n_j^2 - 2 * n_j * wavelength * dn_j/dwavelength.
+
+        Without ``dn_dlambda``: for a mode of a stack with materials, each
+        material's dn/dwavelength at the mode's wavelength (``material_stack.
+        dn_dwavelength(wavelength)``, 0 for an index given as a number), so
+        the result is the group index of the dispersive guide; for a stack
+        of numbers, the layers are taken as non-dispersive. With it, one
+        dn/dwavelength per layer (in the reciprocal length unit) in place of
+        those: ``[0.0] * len(mode.stack)`` gives the waveguide part alone.
 
         Raises:
             ValueError: ``dn_dlambda`` does not have one value per layer.
@@ -271,6 +311,9 @@ class Mode:
         >>> mode = find_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], wavelength=1.55)[0]
         >>> round(mode.group_index(), 6)
         3.593786
+        >>> mode = find_modes([("SiO2", 1), ("Si", 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> round(mode.group_index(), 6), round(mode.group_index([0.0] * 3), 6)
+        (3.713194, 3.594248)
         """
         if dn_dlambda is None:
             return float(self._native_properties()[1])
@@ -358,8 +401,10 @@ class Mode:
 
 
 def _restore_mode(stack: Stack, omega: float, polarization: int, order: int, beta: float,
-                  neff: float, kind: str, wavelength: float) -> Mode:
-    return Mode(stack, omega, _POLARIZATIONS[polarization], order, beta, neff, kind, wavelength)
+                  neff: float, kind: str, wavelength: float, material_stack: Optional[Stack] = None,
+                  dn_dlambda: Optional[Tuple[float, ...]] = None) -> Mode:
+    return Mode(stack, omega, _POLARIZATIONS[polarization], order, beta, neff, kind, wavelength,
+                material_stack=material_stack, dn_dlambda=dn_dlambda)
 
 
 def find_modes(
@@ -377,10 +422,17 @@ def find_modes(
     length unit of the thicknesses) is needed. ``layers``: ``Layer``
     objects, ``(n, d)`` pairs, an ``(N, 2)`` array or a ``Stack``.
 
+    Layers may give a material in place of their index (see ``Stack``):
+    the stack is then resolved at the wavelength (2*pi/omega when ``omega``
+    is given), in the stack's length unit (um unless the ``Stack`` says
+    otherwise), and each mode's ``group_index`` includes the materials'
+    dispersion.
+
     Raises:
         ValueError: neither or both of ``omega`` and ``wavelength``, a value
             of either that is zero, negative or not finite (the message names
-            the argument), or a stack the method cannot treat.
+            the argument), or a stack the method cannot treat; a lossy
+            material, or a material without a finite index at the wavelength.
         TypeError: an argument of the wrong type, the message naming it.
 
     >>> modes = find_modes([(1.0, 1), (3.47, 5.0), (1.444, 1)], wavelength=1.55,
@@ -390,8 +442,14 @@ def find_modes(
     """
     k0 = wave_number("find_modes", omega, wavelength)
     stack = as_stack(layers)
+    given = None if wavelength is None else float(wavelength)
+    material_stack = stack if stack.has_materials else None
+    slopes = None
+    if material_stack is not None:
+        stack, slopes = material_stack._resolve(2 * math.pi / k0 if given is None else given,
+                                                stacklevel=3)
     betas, indices = _native.guided_modes(stack.layers, k0, polarization)
     chosen = Polarization.TE if polarization is None else polarization
-    given = None if wavelength is None else float(wavelength)
-    return [Mode(stack, k0, chosen, order, beta, neff, GUIDED, given)
+    return [Mode(stack, k0, chosen, order, beta, neff, GUIDED, given,
+                 material_stack=material_stack, dn_dlambda=slopes)
             for order, (beta, neff) in enumerate(zip(betas, indices))]

@@ -1,10 +1,48 @@
-"""``Stack``: a planar stack as an immutable value."""
+"""``Stack``: a planar stack as an immutable value, its layers numbers or materials."""
 from __future__ import annotations
 
-from typing import Any, Iterator, Tuple, Union, overload
+import math
+import warnings
+from typing import Any, Iterator, List, Optional, Tuple, Union, overload
 
 from . import _native
+from .material_base import Material, Unit, WavelengthRangeWarning, unit_length
 from .stack_types import PlainStack, StackLike
+
+#: One layer of a stack with materials: the index (a number or a ``Material``)
+#: and the thickness.
+MaterialLayer = Tuple[Union[float, Material], float]
+
+
+def _names_material(layer: Any) -> bool:
+    """Whether a layer given as a pair names a material in place of its index."""
+    return (isinstance(layer, (tuple, list)) and len(layer) == 2
+            and isinstance(layer[0], (Material, str)))
+
+
+def _material_layers(layers: Any) -> Optional[Tuple[MaterialLayer, ...]]:
+    """The layers with their materials when a list or tuple of layers names
+    any; None for a stack of numbers only, which the native conversion reads
+    as it always has."""
+    if not isinstance(layers, (list, tuple)) or not any(_names_material(layer) for layer in layers):
+        return None
+    from .materials import as_material
+
+    # The native conversion checks every thickness and every numeric index,
+    # with the layer's number in its messages; a material stands in as 1.0.
+    plain = _native.plain_layers([(1.0, layer[1]) if _names_material(layer) else layer
+                                  for layer in layers])
+    result: List[MaterialLayer] = []
+    for number, (layer, (n, d)) in enumerate(zip(layers, plain)):
+        if not _names_material(layer):
+            result.append((n, d))
+            continue
+        try:
+            material = as_material(layer[0])
+        except KeyError as error:
+            raise ValueError(f"argument 'layers': layer {number}: {error.args[0]}") from None
+        result.append((material, d))
+    return tuple(result)
 
 
 class Stack:
@@ -27,51 +65,173 @@ class Stack:
     (3, (3.476, 0.22))
     >>> stack == Stack(stack.layers)
     True
+
+    **Materials.** A layer may give a material in place of its index: a
+    ``Material`` of ``ondulo_tools.materials`` or the name of a built-in one
+    (``"SiO2"``, ``"Si"``, ...). Such a stack has a length unit, ``unit``
+    (``"um"`` unless said otherwise; any name of
+    ``materials.LENGTH_UNITS`` or the unit's length in micrometres): its
+    thicknesses and the wavelengths it is resolved at are in that unit.
+    ``at(wavelength)`` gives the stack of numbers at one wavelength, and
+    ``find_modes`` resolves it by itself; its pairs are then
+    ``(material or n, d)``. A lossy material (``material.lossy``) has no
+    guided modes yet: resolving the stack raises ValueError.
+
+    >>> from ondulo_tools.materials import SiO2
+    >>> soi = Stack([(SiO2, 1.0), ("Si", 0.22), (1.0, 1.0)])
+    >>> soi
+    Stack([('SiO2', 1.0), ('Si', 0.22), (1.0, 1.0)])
+    >>> soi.at(1.55)
+    Stack([(1.444023621703261, 1.0), (3.47640956821813, 0.22), (1.0, 1.0)])
+    >>> Stack([("SiO2", 1000), ("Si", 220), (1.0, 1000)], unit="nm").at(1550)[1][0]
+    3.47640956821813
     """
 
-    __slots__ = ("_layers",)
-    _layers: PlainStack
+    __slots__ = ("_layers", "_unit")
+    _layers: Tuple[Any, ...]
+    _unit: Optional[Unit]
 
-    def __init__(self, layers: Union[StackLike, "Stack"]) -> None:
+    def __init__(self, layers: Union[StackLike, "Stack", Any], *,
+                 unit: Optional[Unit] = None) -> None:
+        if unit is not None:
+            unit_length(unit)  # an unknown unit is refused whatever the layers
         if isinstance(layers, Stack):
-            plain = layers._layers
+            plain: Tuple[Any, ...] = layers._layers
+            has_materials = layers._unit is not None
         else:
-            plain = _native.plain_layers(layers)
+            with_materials = _material_layers(layers)
+            has_materials = with_materials is not None
+            plain = with_materials if with_materials is not None else _native.plain_layers(layers)
+        if has_materials:
+            if unit is None:
+                unit = layers._unit if isinstance(layers, Stack) else "um"
+        else:
+            # A stack of numbers has no length unit of its own: it is the
+            # wavelength's, whatever that is.
+            unit = None
         object.__setattr__(self, "_layers", plain)
+        object.__setattr__(self, "_unit", unit)
 
     @property
-    def layers(self) -> PlainStack:
-        """The layers as a tuple of ``(n, d)`` float pairs."""
+    def layers(self) -> Any:
+        """The layers as a tuple of ``(n, d)`` float pairs; in a stack with
+        materials, ``n`` is the ``Material`` where a layer gives one."""
         return self._layers
+
+    @property
+    def has_materials(self) -> bool:
+        """Whether a layer gives a material in place of its index."""
+        return self._unit is not None
+
+    @property
+    def unit(self) -> Optional[Unit]:
+        """The length unit of the thicknesses and wavelengths of a stack with
+        materials (``"um"`` unless given); None for a stack of numbers, whose
+        lengths are in the unit of whatever wavelength it is used at."""
+        return self._unit
+
+    def at(self, wavelength: Any) -> "Stack":
+        """The stack of numbers at a vacuum ``wavelength`` (in the stack's
+        ``unit``): every material replaced by its index there. A stack of
+        numbers gives itself.
+
+        A wavelength outside a material's range gives a
+        ``WavelengthRangeWarning``; the stack is resolved all the same.
+
+        Raises:
+            ValueError: a wavelength that is not positive and finite; a
+                lossy material; an index that is not finite there (inside a
+                pole of a formula). The message names the layer and the material.
+        """
+        return self._resolve(wavelength, stacklevel=3)[0]
+
+    def dn_dwavelength(self, wavelength: Any) -> Tuple[float, ...]:
+        """dn/dwavelength of every layer at a vacuum ``wavelength``, per the
+        stack's ``unit``: the material's where a layer gives one, 0.0 for an
+        index given as a number. Raises as ``at`` does.
+
+        >>> Stack([("SiO2", 1.0), (3.476, 0.22), (1.0, 1.0)]).dn_dwavelength(1.55)[:2]
+        (-0.011982491736057423, 0.0)
+        """
+        return self._resolve(wavelength, stacklevel=3)[1]
+
+    def _resolve(self, wavelength: Any, stacklevel: int) -> Tuple["Stack", Tuple[float, ...]]:
+        """The stack of numbers and every layer's dn/dwavelength at ``wavelength``.
+        Range warnings are reported ``stacklevel`` frames up (1: this method)."""
+        from .frequency import _positive, _real
+
+        value = _positive("wavelength", _real("wavelength", wavelength))
+        if self._unit is None:
+            return self, (0.0,) * len(self._layers)
+        pairs = []
+        slopes = []
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always", WavelengthRangeWarning)
+            for number, (n, d) in enumerate(self._layers):
+                if not isinstance(n, Material):
+                    pairs.append((n, d))
+                    slopes.append(0.0)
+                    continue
+                if n.lossy:
+                    lossy = complex(n.n(value, unit=self._unit))
+                    raise ValueError(
+                        f"layer {number}: {n.name} is lossy (n = {lossy:.6g} at {value:g} "
+                        f"{_unit_text(self._unit)}); stacks with complex indices have no guided "
+                        f"modes yet")
+                index, slope = n.index_and_derivative(value, unit=self._unit)
+                if not (math.isfinite(index) and index > 0.0 and math.isfinite(slope)):
+                    raise ValueError(
+                        f"layer {number}: {n.name} has no positive finite index at {value:g} "
+                        f"{_unit_text(self._unit)} (n = {index!r})")
+                pairs.append((float(index), d))
+                slopes.append(float(slope))
+        for warning in caught:
+            warnings.warn(warning.message, stacklevel=stacklevel)
+        return Stack(tuple(pairs)), tuple(slopes)
 
     def __len__(self) -> int:
         return len(self._layers)
 
     @overload
-    def __getitem__(self, index: int) -> Tuple[float, float]: ...
+    def __getitem__(self, index: int) -> Tuple[Any, float]: ...
     @overload
-    def __getitem__(self, index: slice) -> PlainStack: ...
+    def __getitem__(self, index: slice) -> Tuple[Any, ...]: ...
     def __getitem__(self, index: Union[int, slice]) -> Any:
         return self._layers[index]
 
-    def __iter__(self) -> Iterator[Tuple[float, float]]:
+    def __iter__(self) -> Iterator[Tuple[Any, float]]:
         return iter(self._layers)
+
+    def _unit_key(self) -> Optional[float]:
+        return None if self._unit is None else unit_length(self._unit)
 
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, Stack):
             return NotImplemented
-        return self._layers == other._layers
+        return self._layers == other._layers and self._unit_key() == other._unit_key()
 
     def __ne__(self, other: object) -> bool:
         if not isinstance(other, Stack):
             return NotImplemented
-        return self._layers != other._layers
+        return not self == other
 
     def __hash__(self) -> int:
-        return hash(("Stack", self._layers))
+        if self._unit is None:
+            return hash(("Stack", self._layers))
+        return hash(("Stack", self._layers, self._unit_key()))
+
+    def _named_layers(self) -> Tuple[Tuple[Any, float], ...]:
+        """The layers with every built-in material as its name."""
+        from .material_catalogue import BUILT_IN
+
+        return tuple((n.name if isinstance(n, Material) and BUILT_IN.get(n.name) is n else n, d)
+                     for n, d in self._layers)
 
     def __repr__(self) -> str:
-        return f"Stack({list(self._layers)!r})"
+        if self._unit is None:
+            return f"Stack({list(self._layers)!r})"
+        unit = "" if self._unit_key() == 1.0 else f", unit={self._unit!r}"
+        return f"Stack({list(self._named_layers())!r}{unit})"
 
     def __setattr__(self, name: str, value: object) -> None:
         raise AttributeError(f"'Stack' object is immutable: cannot set '{name}'")
@@ -79,8 +239,20 @@ class Stack:
     def __delattr__(self, name: str) -> None:
         raise AttributeError(f"'Stack' object is immutable: cannot delete '{name}'")
 
-    def __reduce__(self) -> Tuple[Any, Tuple[PlainStack]]:
-        return (Stack, (self._layers,))
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
+        if self._unit is None:
+            return (Stack, (self._layers,))
+        # Built-in materials travel as their names and come back as themselves.
+        return (_restore_stack, (self._named_layers(), self._unit))
+
+
+def _unit_text(unit: Unit) -> str:
+    """A unit as messages print it after a wavelength: "nm", or "x 0.5 um"."""
+    return unit if isinstance(unit, str) else f"x {unit:g} um"
+
+
+def _restore_stack(layers: Tuple[Any, ...], unit: Unit) -> Stack:
+    return Stack(layers, unit=unit)
 
 
 def as_stack(layers: Union[StackLike, Stack]) -> Stack:
