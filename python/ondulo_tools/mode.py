@@ -14,7 +14,7 @@ from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Sup
 from ondulo import Polarization
 
 from . import _native
-from .frequency import wave_number
+from .frequency import _real, wave_number
 from .stack import Stack, as_stack
 from .stack_types import StackLike
 
@@ -440,6 +440,9 @@ def find_modes(
     >>> len(modes), modes[0]
     (20, Mode(TM0, neff=3.4665636392, guided))
     """
+    if omega is None and wavelength is not None:
+        # read once: the modes keep the very value that gave their k0
+        wavelength = _real("wavelength", wavelength)
     k0 = wave_number("find_modes", omega, wavelength)
     stack = as_stack(layers)
     given = None if wavelength is None else float(wavelength)
