@@ -143,6 +143,12 @@ void StackResponse::prepare(double omega, double tangential_index) {
         const Complex sum = left + right;
         reflection_[i] = (left - right) / sum;
         transmission_[i] = (left + left) / sum;
+        // Between two equal media at grazing incidence both admittances are
+        // 0: no interface at all, which lets the wave pass unchanged.
+        if (pair_left_[i] == pair_right_[i] && sum.re == 0.0 && sum.im == 0.0) {
+            reflection_[i] = complex_zero;
+            transmission_[i] = from_real(1.0);
+        }
     }
 }
 
@@ -176,9 +182,13 @@ Response StackResponse::solve(std::vector<LayerWave>* waves) {
     }
     Response response{reflected, transmitted, squared_modulus(reflected), 0.0};
     const double incident = admittance_[layer_index_[0]].re;
-    // At grazing incidence no power arrives, and none leaves.
+    // At grazing incidence no power arrives, and none leaves; but the ratio
+    // of the admittances of equal outer media stays 1 as the angle tends to
+    // grazing, so a stack of one medium throughout transmits all of it.
     if (incident > 0.0)
         response.T = (admittance_[layer_index_[last]].re / incident) * squared_modulus(transmitted);
+    else if (layer_index_[last] == layer_index_[0])
+        response.T = squared_modulus(transmitted);
     if (waves != nullptr) {
         // Forward from the first interface: the forward wave at the near edge
         // of each layer, and the backward wave at its far edge.
@@ -248,6 +258,8 @@ void StackResponse::at_block(const double* omega, const double* tangential_index
         Response response{reflected[s], transmitted[s], squared_modulus(reflected[s]), 0.0};
         if (incident[s].re > 0.0)
             response.T = (leaving[s].re / incident[s].re) * squared_modulus(transmitted[s]);
+        else if (layer_index_.back() == layer_index_[0])
+            response.T = squared_modulus(transmitted[s]);
         out[s] = response;
     }
 }
