@@ -71,6 +71,11 @@ void derive_components(ProfileLayer& layer, AmplitudePair principal, bool tm, do
 // e^z - 1 = expm1(x)*cos(y) - 2*sin(y/2)^2 + i*e^x*sin(y).
 Complex exp_minus_one_over(Complex z) {
     if (is_zero(z)) return from_real(1.0);
+    // Below 2^-200 the division would square z into the subnormals and lose
+    // it (a layer of 1e-170 thickness carried no finite power); there
+    // (e^z - 1)/z = 1 + z/2 + z^2/6 + ... is 1 + z/2 to far below an ulp.
+    if (std::fabs(z.re) < 0x1p-200 && std::fabs(z.im) < 0x1p-200)
+        return Complex{1.0 + z.re * 0.5, z.im * 0.5};
     const double half_sine = std::sin(z.im * 0.5);
     const Complex numerator{std::expm1(z.re) * std::cos(z.im) - 2.0 * half_sine * half_sine,
                             std::exp(z.re) * std::sin(z.im)};
