@@ -321,7 +321,7 @@ class Mode:
             raise TypeError("argument 'dn_dlambda': must be a sequence of real numbers, not str")
         try:
             values = [float(v) for v in dn_dlambda]
-        except TypeError as error:
+        except (TypeError, ValueError) as error:  # float("ab") is a ValueError
             raise TypeError(f"argument 'dn_dlambda': must be a sequence of real numbers ({error})") from None
         if len(values) != len(self._stack):
             raise ValueError(

@@ -21,16 +21,14 @@ hypothesis = pytest.importorskip("hypothesis")
 from hypothesis import assume, event, given, note  # noqa: E402
 from hypothesis import strategies as st  # noqa: E402
 
-from conftest import internal_error_class  # noqa: E402
 from ondulo import BackEnd, Layer, MultiLayer  # noqa: E402
-from ondulo_tools import (Stack, _native, audit, complex_layers, find_modes,  # noqa: E402
-                          guided_modes, plain_layers, search_modes)
-from test_fuzz import mode_count, search_is_affordable  # noqa: E402
+from ondulo_tools import (InternalError, Stack, _native, audit, complex_layers,  # noqa: E402
+                          find_modes, guided_modes, plain_layers, search_modes)
 from tools_fuzz_inputs import (FAILS, FUZZ, FUZZ_GUIDED, TE, TM, Drifts, FloatLike,  # noqa: E402
                                HookFailure, IndexOnly, Raises, Refused, ReturnsWrongTypes,
-                               hostile_float, hostile_stacks, physical, slab_mode_count, slabs)
+                               hostile_float, hostile_stacks, inner_damping, physical, slab_mode_count,
+                               slabs)
 
-InternalError = internal_error_class()
 SLAB = ((1.444, 1.0), (2.0, 1.5), (1.0, 1.0))
 MAX_MODES = 200  # a stack with more is refused before any work
 TOO_MANY = re.compile(r"argument 'max_modes': the stack has (\d+) guided modes, more than "
@@ -159,12 +157,14 @@ def test_a_slab_has_the_closed_form_count_of_modes_and_every_function_agrees(sla
     event(f"modes: {min(len(modes), 5)}{'+' if len(modes) >= 5 else ''}")
     assert len(modes) == expected
     check_guided(layers, omega, polarization, modes)
-    if not search_is_affordable(layers, omega):
-        return
+    indices = [n for n, _ in layers]
+    if (max(indices) - min(indices)) * omega > 15 or inner_damping(layers, omega) > 16:
+        return  # a search of more than 1500 first samples, or of peaks too sharp to stay few
     # search_modes is neff, mode by mode, from one search
     searched = search_modes(layers, omega, polarization)
     stack = MultiLayer([Layer(n, d) for n, d in layers])
-    assert len(searched) == mode_count(stack, omega, polarization)
+    with pytest.raises(Exception, match=rf"^Mode 4294967295 not found\. Only {len(searched)} modes "):
+        stack.neff(omega, polarization, 2**32 - 1)
     assert bits(searched) == bits([stack.neff(omega, polarization, m) for m in range(len(searched))])
     report = audit(layers, omega, polarization)
     assert bits([mode.neff for mode in report.guided]) == bits(modes)
