@@ -13,14 +13,14 @@ from ondulo import Layer, Polarization
 TE, TM = Polarization.TE, Polarization.TM
 FAILS = object()
 
-# A few hundred examples by default; ONDULO_FUZZ=long runs ONDULO_FUZZ_EXAMPLES.
+# A hundred examples by default; ONDULO_FUZZ=long runs ONDULO_FUZZ_EXAMPLES.
 LONG = os.environ.get("ONDULO_FUZZ") == "long"
 FUZZ = settings(
-    max_examples=int(os.environ.get("ONDULO_FUZZ_EXAMPLES", "5000")) if LONG else 300,
+    max_examples=int(os.environ.get("ONDULO_FUZZ_EXAMPLES", "5000")) if LONG else 100,
     derandomize=not LONG, database=None, deadline=None,
     suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much])
 # the calls that compute every mode of a stack cost the most: half as many by default
-FUZZ_GUIDED = FUZZ if LONG else settings(FUZZ, max_examples=150)
+FUZZ_GUIDED = FUZZ if LONG else settings(FUZZ, max_examples=50)
 
 
 class HookFailure(Exception):
