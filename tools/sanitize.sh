@@ -52,8 +52,12 @@ done
 echo "== Python tests that use NumPy, under python3 with sanitizers"
 # Those suppressions name frames a few calls deep, which the fast unwinder
 # does not reach through an interpreter built without frame pointers.
+# The example scripts are left to tools/test.sh: each is a process of its own
+# that would start the interpreter and NumPy under the sanitizers again (tens
+# of seconds apiece), and they call only what the tests here call directly.
 cat "$root/tools/lsan.supp" "$root/tools/lsan-with-numpy.supp" > "$build/lsan-with-numpy-run.supp"
 (cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$build" \
     ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=16" \
     LSAN_OPTIONS="exitcode=88:suppressions=$build/lsan-with-numpy-run.supp:print_suppressions=0" \
-    "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python/with_numpy)
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python/with_numpy \
+    --ignore=tests/python/with_numpy/test_examples.py)
