@@ -129,19 +129,58 @@ std::array<Complex, component_count> components_at(const ProfileLayer& layer, do
 
 double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
 
+double magnitude(AmplitudePair pair) { return std::hypot(pair.a.re, pair.a.im) + std::hypot(pair.b.re, pair.b.im); }
+
+// The principal amplitudes carried from the last medium towards the first:
+// those of the reversed stack, turned back. A wave of the reversed layer,
+// a'*e^{+i*kz*xi'} + b'*e^{-i*kz*xi'} with xi' = end - x, is
+// b'*e^{+i*kz*(x - end)} + a'*e^{-i*kz*(x - end)}: the pairs come out with
+// each inner layer's reference on its right interface, the last medium's on
+// its left one.
+std::vector<AmplitudePair> amplitudes_from_the_last_medium(const std::vector<Layer>& layers,
+                                                           Polarization polarization, double omega,
+                                                           double beta) {
+    const std::vector<Layer> reversed(layers.rbegin(), layers.rend());
+    std::vector<AmplitudePair> carried = get_propagation_coefficients_transfer(
+        reversed, polarization, omega, beta, from_real(0.0), from_real(1.0));
+    std::vector<AmplitudePair> pairs(layers.size());
+    for (std::size_t j = 0; j < layers.size(); ++j) {
+        const AmplitudePair& r = carried[layers.size() - 1 - j];
+        pairs[j] = AmplitudePair{r.b, r.a};
+    }
+    return pairs;
+}
+
+// The components that are continuous across an interface at xi = 0 of a
+// layer, the magnetic one times Z0 so that both weigh alike.
+std::array<Complex, 2> tangential_at_reference(const ProfileLayer& layer, bool tm) {
+    const Component e = tm ? Ez : Ey;
+    const Component h = tm ? Hy : Hz;
+    const AmplitudePair& pe = layer.amplitudes[e];
+    const AmplitudePair& ph = layer.amplitudes[h];
+    return {pe.a + pe.b, (ph.a + ph.b) * from_real(Z0)};
+}
+
 }  // namespace
 
 ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
                          Polarization polarization, double beta) {
     check_inputs(layers, omega, beta);
     const bool tm = is_tm(polarization);
-    std::vector<AmplitudePair> principal = get_propagation_coefficients_transfer(
+    // Amplitudes carried through a layer that damps the field pick up the
+    // rounding of the term that grows there, magnified by the damping: the
+    // field is carried from each outer medium up to the interface where both
+    // carried fields are largest, and the two parts are joined there.
+    std::vector<AmplitudePair> from_first = get_propagation_coefficients_transfer(
         layers, polarization, omega, beta, from_real(0.0), from_real(1.0));
     // Only the term that decays away from the stack remains in the last medium.
-    principal.back().b = complex_zero;
+    from_first.back().b = complex_zero;
+    const std::vector<AmplitudePair> from_last =
+        amplitudes_from_the_last_medium(layers, polarization, omega, beta);
 
     ModeProfile profile{polarization, omega, beta, {}, complex_zero};
     profile.layers.resize(layers.size());
+    std::vector<ProfileLayer> carried_back(layers.size());
     double edge = 0.0;
     for (std::size_t j = 0; j < layers.size(); ++j) {
         ProfileLayer& layer = profile.layers[j];
@@ -153,7 +192,48 @@ ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
         layer.reference = first ? 0.0 : layer.start;
         layer.n = layers[j].n;
         layer.kz = normal_wave_number(layers[j].n, omega, beta);
-        derive_components(layer, principal[j], tm, omega, beta);
+        derive_components(layer, from_first[j], tm, omega, beta);
+        carried_back[j] = layer;
+        carried_back[j].reference = last ? layer.start : layer.end;
+        derive_components(carried_back[j], from_last[j], tm, omega, beta);
+    }
+    // Interface k is the left one of layer k: the field carried from the
+    // first medium is there at xi = 0 of layer k, the one carried from the
+    // last medium at xi = 0 of layer k - 1.
+    std::size_t join = 0;
+    double best = 0.0;
+    for (std::size_t k = 1; k < layers.size(); ++k) {
+        const double size = magnitude(from_first[k]) * magnitude(from_last[k - 1]);
+        if (std::isfinite(size) && size > best) {
+            best = size;
+            join = k;
+        }
+    }
+    if (join > 0) {
+        const std::array<Complex, 2> left = tangential_at_reference(profile.layers[join], tm);
+        const std::array<Complex, 2> right = tangential_at_reference(carried_back[join - 1], tm);
+        Complex projection = complex_zero;
+        double weight = 0.0;
+        for (std::size_t c = 0; c < 2; ++c) {
+            projection = projection + conj(right[c]) * left[c];
+            weight += squared_modulus(right[c]);
+        }
+        const Complex scale = projection / from_real(weight);
+        for (std::size_t j = join; j < layers.size(); ++j) {
+            ProfileLayer& layer = profile.layers[j];
+            const ProfileLayer& back = carried_back[j];
+            // back to the layer's left interface as reference
+            const bool last = j + 1 == layers.size();
+            const Complex shift =
+                last ? complex_zero : layer.kz * Complex{0.0, layer.start - layer.end};
+            const Complex forward = last ? from_real(1.0) : cexp(shift);
+            const Complex backward = last ? from_real(1.0) : cexp(-shift);
+            for (unsigned c = 0; c < component_count; ++c) {
+                const AmplitudePair& pair = back.amplitudes[c];
+                layer.amplitudes[c] = AmplitudePair{is_zero(pair.a) ? complex_zero : scale * pair.a * forward,
+                                                    is_zero(pair.b) ? complex_zero : scale * pair.b * backward};
+            }
+        }
     }
     Complex power = complex_zero;
     for (std::size_t j = 0; j < layers.size(); ++j) power = power + layer_power(profile, j);

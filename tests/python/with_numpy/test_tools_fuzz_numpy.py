@@ -111,17 +111,18 @@ def test_modes_are_orthogonal_and_couple_at_most_all_their_power(case, other):
     assert all(abs(e - target.coupling_efficiency(mode)) <= 1e-9 for e, target in zip(efficiencies, targets))
 
 
-@pytest.mark.xfail(strict=True, reason="the amplitudes are carried forwards from the first medium: "
-                   "behind a layer that damps the field by e^28 the rounding of the growing term "
-                   "is magnified to 1e-4")
 def test_a_profile_behind_a_damping_layer_keeps_its_accuracy():
     # the layer of index 1.0 behind the core is the last medium's own index:
     # the modes and their fields are those of the slab without it
     with_layer = find_modes([(1.0, 0.0), (3.0, 1.0), (1.0, 2.0), (1.0, 0.0)], 5.0, TM)
     slab = find_modes([(1.0, 0.0), (3.0, 1.0), (1.0, 0.0)], 5.0, TM)
-    assert [m.beta for m in with_layer][:2] == [m.beta for m in slab][:2]
+    # carried from the first medium alone, the rounding of the term that grows
+    # in the layer was magnified by its damping, e^27, to 1e-2 of Ex
+    assert len(with_layer) == len(slab)
     x = np.linspace(-1.0, 3.5, 46)
-    assert np.abs(with_layer[0].fields(x).Ex - slab[0].fields(x).Ex).max() < 1e-9
+    for a, b in zip(with_layer, slab):
+        assert a.beta == pytest.approx(b.beta, rel=1e-14)
+        assert np.abs(a.fields(x).Ex - b.fields(x).Ex).max() < 1e-9
     assert abs(with_layer[0].overlap(with_layer[1])) < 1e-9
 
 
