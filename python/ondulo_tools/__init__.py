@@ -45,6 +45,7 @@ from typing import (
     Iterable,
     Literal,
     Mapping,
+    NoReturn,
     Optional,
     Sequence,
     SupportsFloat,
@@ -178,6 +179,7 @@ def sweep(
     polarization: Union[None, Polarization, Sequence[Polarization]] = None,
     quantities: Union[str, Sequence[str]] = ("neff",),
     units: Optional[Mapping[str, str]] = None,
+    wavelengths: NoReturn = ...,  # the grid form's argument: never with a labelled sweep
     **grids: ArrayLike,
 ) -> LabelledSweep: ...
 
