@@ -285,6 +285,15 @@ def test_npz_round_trip_keeps_coordinates_values_and_attributes(labelled, tmp_pa
     assert np.array_equal(loaded["group_index"], labelled["group_index"], equal_nan=True)
 
 
+def test_a_sweep_without_any_guided_mode_has_an_empty_mode_axis(tmp_path):
+    # A film no denser than its cladding guides nothing.
+    result = sweep(lambda n: [(1.444, 1.0), (n, 0.2), (1.444, 1.0)], n=[1.0, 1.444],
+                   wavelength=[1.55], quantities=("neff", "group_index"))
+    assert result.shape == (1, 2, 1, 0) and result.coords["mode"].tolist() == []
+    result.save(tmp_path / "empty.npz")
+    assert load_sweep(tmp_path / "empty.npz") == result
+
+
 @needs_xarray
 @pytest.mark.skipif(netcdf_engine() is None, reason="no NetCDF back end for xarray is installed")
 def test_netcdf_round_trip_keeps_coordinates_values_and_attributes(labelled, tmp_path):
