@@ -30,12 +30,15 @@ elif $cpython; then
     # mypy checks the type stubs, under CPython only; 1.16 is the first to read
     # a property whose setter accepts more than its getter returns. The
     # companion's sweep runs on Dask's distributed scheduler, with tqdm's bar;
-    # its materials read database files with PyYAML.
+    # its materials read database files with PyYAML; labelled sweeps convert
+    # to xarray and save NetCDF through netCDF4.
     "${pip[@]}" pytest hypothesis "mypy>=1.16" >&2
-    "${pip[@]}" "$root[dask,progress,plot,materials]" >&2
+    "${pip[@]}" "$root[dask,progress,plot,materials,xarray]" >&2
 else
     # Dask's scheduler does not start under PyPy 3.9 (it hooks gc.callbacks);
-    # the companion's sweep runs serially there, with tqdm's bar.
+    # the companion's sweep runs serially there, with tqdm's bar. xarray needs
+    # pandas, and neither pandas nor a NetCDF library has a PyPy wheel: labelled
+    # sweeps save as .npz there.
     "${pip[@]}" pytest hypothesis >&2
     "${pip[@]}" "$root[progress,plot,materials]" >&2
 fi

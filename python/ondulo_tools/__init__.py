@@ -11,7 +11,9 @@ mode numbers of the later ones shift. This package adds:
   of its search, bit for bit the same;
 - ``audit``: which guided modes the search finds and which it misses;
 - ``sweep``: every guided mode over wavelengths or a parameter, as a NumPy
-  array, optionally on a Dask cluster;
+  array, optionally on a Dask cluster; or, for a builder with named
+  parameters, a labelled ``LabelledSweep`` (neff, beta, group index) that
+  converts to xarray and saves to NetCDF or ``.npz``;
 - ``as_arrays``: ``IndexData`` and ``FieldData`` as NumPy arrays;
 - ``Stack``, ``find_modes`` and ``Mode``: every guided mode as an object,
   with its field anywhere, power fractions, group index, sensitivities and
@@ -34,6 +36,26 @@ functions start quickly (NumPy takes a while to import under PyPy).
 >>> len(guided_modes(stack, omega, Polarization.TM)), len(search_modes(stack, omega, Polarization.TM))
 (20, 19)
 """
+from __future__ import annotations
+
+from typing import (
+    TYPE_CHECKING,
+    Any,
+    Callable,
+    Iterable,
+    Literal,
+    Mapping,
+    NoReturn,
+    Optional,
+    Sequence,
+    SupportsFloat,
+    SupportsIndex,
+    Union,
+    overload,
+)
+
+from ondulo import Polarization
+
 from ._native import InternalError
 from ._version import __version__
 from .arrays import FieldArrays, IndexArrays, as_arrays
@@ -57,9 +79,15 @@ from .reflectance import (
     illuminated_field,
     reflectance,
 )
-from .mode_sweep import LongSweep, StackSource, sweep
+from .mode_sweep import LongSweep, StackSource, sweep as _grid_sweep
+from .labelled_sweep import QUANTITIES, is_labelled_call, labelled_sweep
+from .sweep_result import LabelledSweep, load_sweep
 from .stack import Stack
 from .mode import Mode, ModeFields, Sensitivities, find_modes
+
+if TYPE_CHECKING:
+    import numpy as np
+    from numpy.typing import ArrayLike, NDArray
 
 __all__ = [
     "search_modes",
@@ -72,6 +100,9 @@ __all__ = [
     "MATCH_TOLERANCE_BETA",
     "sweep",
     "LongSweep",
+    "LabelledSweep",
+    "load_sweep",
+    "QUANTITIES",
     "DEFAULT_MAX_MODES",
     "as_arrays",
     "IndexArrays",
@@ -96,3 +127,96 @@ __all__ = [
     "ModeFields",
     "Sensitivities",
 ]
+
+
+@overload
+def sweep(
+    layers: StackSource,
+    wavelengths: Iterable[SupportsFloat],
+    polarization: Optional[Polarization] = None,
+    *,
+    parameters: Optional[Sequence[Any]] = None,
+    dask: Any = None,
+    progress: Optional[bool] = None,
+    max_modes: SupportsIndex = DEFAULT_MAX_MODES,
+    layout: Literal["padded"] = "padded",
+) -> NDArray[np.float64]: ...
+
+
+@overload
+def sweep(
+    layers: StackSource,
+    wavelengths: Iterable[SupportsFloat],
+    polarization: Optional[Polarization] = None,
+    *,
+    parameters: Optional[Sequence[Any]] = None,
+    dask: Any = None,
+    progress: Optional[bool] = None,
+    max_modes: SupportsIndex = DEFAULT_MAX_MODES,
+    layout: Literal["ragged"],
+) -> list[Any]: ...
+
+
+@overload
+def sweep(
+    layers: StackSource,
+    wavelengths: Iterable[SupportsFloat],
+    polarization: Optional[Polarization] = None,
+    *,
+    parameters: Optional[Sequence[Any]] = None,
+    dask: Any = None,
+    progress: Optional[bool] = None,
+    max_modes: SupportsIndex = DEFAULT_MAX_MODES,
+    layout: Literal["long"],
+) -> LongSweep: ...
+
+
+@overload
+def sweep(
+    build: Callable[..., Any],
+    /,
+    *,
+    polarization: Union[None, Polarization, Sequence[Polarization]] = None,
+    quantities: Union[str, Sequence[str]] = ("neff",),
+    units: Optional[Mapping[str, str]] = None,
+    wavelengths: NoReturn = ...,  # the grid form's argument: never with a labelled sweep
+    **grids: ArrayLike,
+) -> LabelledSweep: ...
+
+
+def sweep(*args: Any, **kwargs: Any) -> Any:
+    """Every guided mode over wavelengths and parameters, in one of two forms.
+
+    - ``sweep(layers, wavelengths, polarization=None, *, parameters=None,
+      ...)``: a stack, or a builder of the wavelength or of one parameter,
+      over a sequence of wavelengths; a NaN-padded NumPy array (or the
+      ``layout`` asked for). Documented at ``ondulo_tools.mode_sweep.sweep``.
+    - ``sweep(build, *, wavelength=..., NAME=..., polarization=None,
+      quantities=("neff",), units=None)``: a builder with named parameters
+      and a keyword grid for each of them; a ``LabelledSweep`` with the
+      dimensions polarization × each parameter (in call order) ×
+      wavelength × mode order, holding any of ``QUANTITIES`` ("neff",
+      "beta", "group_index"). Documented at
+      ``ondulo_tools.labelled_sweep.labelled_sweep``.
+
+    The labelled form is chosen when the first argument is a positional
+    callable, no other argument is positional and ``wavelengths`` is not
+    given; any other call is the first form, unchanged. (So a grid may have
+    any name but those of the labelled form's options, ``layers`` included.)
+
+    >>> from ondulo import Polarization
+    >>> def slab(thickness, wavelength):
+    ...     return [(1.444, 1.0), (3.476, thickness), (1.444, 1.0)]
+    >>> result = sweep(slab, wavelength=[1.3, 1.55], thickness=[0.22, 0.5],
+    ...                polarization=(Polarization.TE, Polarization.TM),
+    ...                quantities=("neff", "group_index"))
+    >>> result.dims, result.shape
+    (('polarization', 'thickness', 'wavelength', 'mode'), (2, 2, 2, 3))
+    >>> result["neff"][0, 0, 1].round(4)     # TE, 0.22 um, 1.55 um: one guided mode
+    array([2.8478,    nan,    nan])
+    >>> sweep([(1.444, 1), (3.476, 0.22), (1.444, 1)], [1.55]).round(4)
+    array([[2.8478]])
+    """
+    if args and is_labelled_call(args[0], args[1:], kwargs):
+        return labelled_sweep(args[0], **kwargs)
+    return _grid_sweep(*args, **kwargs)

@@ -1,0 +1,397 @@
+"""Guided modes over named parameters: ``sweep(build, wavelength=..., thickness=...)``.
+
+A builder takes the swept parameters by name (and the wavelength, when it
+has a parameter of that name) and returns a stack; the result is a
+``LabelledSweep`` with the dimensions polarization, each parameter in the
+order of the call, wavelength and mode order.
+"""
+from __future__ import annotations
+
+import inspect
+import itertools
+from typing import (
+    TYPE_CHECKING,
+    Any,
+    Callable,
+    Dict,
+    List,
+    Mapping,
+    NamedTuple,
+    Optional,
+    Sequence,
+    Tuple,
+    Union,
+)
+
+from ondulo import Polarization
+
+from ._version import __version__
+from .mode import find_modes
+from .modes import guided_modes
+from .stack import Stack
+from .sweep_result import LabelledSweep
+
+if TYPE_CHECKING:
+    import numpy as np
+    from numpy.typing import ArrayLike, NDArray
+
+#: The quantities a labelled sweep can give per mode, with their attributes.
+#: ``beta`` is in radians per length unit of the wavelength.
+QUANTITIES: Dict[str, Dict[str, str]] = {
+    "neff": {"long_name": "effective index", "units": "1"},
+    "beta": {"long_name": "propagation constant"},
+    "group_index": {"long_name": "group index, material dispersion included", "units": "1"},
+}
+
+#: Names a swept parameter cannot have: the dimensions the result always has,
+#: and the quantities.
+RESERVED_NAMES = ("polarization", "mode", "quantities", "units", *QUANTITIES)
+
+_POLARIZATION_NAMES = {0: "TE", 1: "TM"}
+
+#: One point of the grid: the parameters' values in the order of the call,
+#: and the wavelength.
+Point = Tuple[Tuple[Any, ...], float]
+
+
+class SweepTask(NamedTuple):
+    """What every point of one labelled sweep shares. Plain values and the
+    builder, so that it pickles when the builder does."""
+
+    build: Callable[..., Any]
+    """The builder."""
+    names: Tuple[str, ...]
+    """The names of the swept parameters, in the order of the call."""
+    passes_wavelength: bool
+    """Whether the builder takes ``wavelength``."""
+    polarizations: Tuple[int, ...]
+    """The polarizations as ``int`` values (0 TE, 1 TM)."""
+    quantities: Tuple[str, ...]
+    """The names of the quantities."""
+
+
+class PointResult(NamedTuple):
+    """The modes at one point: ``values[p][q]`` lists quantity ``q`` of every
+    guided mode, largest effective index first, for polarization ``p``."""
+
+    values: List[List[List[float]]]
+    unit: Optional[str]
+    """The length unit of a stack with materials, or None."""
+
+
+def _with_context(error: Exception, context: str) -> Exception:
+    """An exception of the same class whose message starts with ``context``,
+    or ``error`` itself when its class cannot be made from a message."""
+    try:
+        renamed = type(error)(f"{context}: {error}")
+    except Exception:  # noqa: BLE001 - any class that does not take a message
+        return error
+    return renamed if type(renamed) is type(error) else error
+
+
+def _point_text(names: Sequence[str], values: Sequence[Any], wavelength: Optional[float]) -> str:
+    parts = [f"{name}={value!r}" for name, value in zip(names, values)]
+    if wavelength is not None:
+        parts.append(f"wavelength={wavelength!r}")
+    return ", ".join(parts)
+
+
+def _unit_text(unit: Any) -> Optional[str]:
+    if unit is None:
+        return None
+    return unit if isinstance(unit, str) else f"{float(unit)!r} um"
+
+
+def _build(task: SweepTask, parameters: Tuple[Any, ...], wavelength: float) -> Stack:
+    keywords = dict(zip(task.names, parameters))
+    if task.passes_wavelength:
+        keywords["wavelength"] = wavelength
+    try:
+        built = task.build(**keywords)
+        return built if isinstance(built, Stack) else Stack(built)
+    except Exception as error:
+        point = _point_text(task.names, parameters, wavelength if task.passes_wavelength else None)
+        raise _with_context(error, f"building the stack at {point}") from error
+
+
+def _solve(stack: Stack, wavelength: float, polarization: int,
+           quantities: Tuple[str, ...]) -> List[List[float]]:
+    member = Polarization.TM if polarization else Polarization.TE
+    if quantities == ("neff",):
+        numbers = stack.at(wavelength) if stack.has_materials else stack
+        return [guided_modes(numbers.layers, wavelength=wavelength, polarization=member)]
+    modes = find_modes(stack, wavelength=wavelength, polarization=member)
+    columns: Dict[str, List[float]] = {
+        "neff": [mode.neff for mode in modes],
+        "beta": [mode.beta for mode in modes] if "beta" in quantities else [],
+        "group_index": ([mode.group_index() for mode in modes]
+                        if "group_index" in quantities else []),
+    }
+    return [columns[name] for name in quantities]
+
+
+def evaluate_points(task: SweepTask, points: Sequence[Point]) -> List[PointResult]:
+    """The guided modes at each point, in order: one ``PointResult`` per point.
+
+    A builder that does not take the wavelength runs once per run of
+    consecutive points with the same parameters. A failure of the builder
+    or of the mode computation is raised with the point's coordinates
+    before its message.
+    """
+    results: List[PointResult] = []
+    built_for: Optional[Tuple[Any, ...]] = None
+    stack: Optional[Stack] = None
+    for parameters, wavelength in points:
+        if stack is None or task.passes_wavelength or parameters != built_for:
+            stack = _build(task, parameters, wavelength)
+            built_for = parameters
+        rows = []
+        for polarization in task.polarizations:
+            try:
+                rows.append(_solve(stack, wavelength, polarization, task.quantities))
+            except (ValueError, TypeError, ArithmeticError) as error:
+                point = _point_text(task.names, parameters, wavelength)
+                name = _POLARIZATION_NAMES[polarization]
+                raise _with_context(error, f"at {point}, polarization={name}") from error
+        results.append(PointResult(rows, _unit_text(stack.unit)))
+    return results
+
+
+def _quantities(quantities: Union[str, Sequence[str]]) -> Tuple[str, ...]:
+    names = (quantities,) if isinstance(quantities, str) else tuple(quantities)
+    if not names:
+        raise ValueError("argument 'quantities': needs at least one quantity")
+    for name in names:
+        if name not in QUANTITIES:
+            raise ValueError(f"argument 'quantities': unknown quantity {name!r}; choose from "
+                             f"{', '.join(map(repr, QUANTITIES))}")
+    if len(set(names)) != len(names):
+        raise ValueError(f"argument 'quantities': a quantity appears twice in {names}")
+    return names
+
+
+def _polarizations(polarization: Union[None, Polarization, Sequence[Polarization]]) -> Tuple[int, ...]:
+    given: Tuple[Any, ...] = (Polarization.TE if polarization is None else polarization,)
+    if not isinstance(polarization, (Polarization, type(None))):
+        if isinstance(polarization, (str, bytes)):
+            raise TypeError("argument 'polarization': must be Polarization or a sequence of them, "
+                            f"not {type(polarization).__name__}")
+        try:
+            given = tuple(polarization)
+        except TypeError:
+            raise TypeError("argument 'polarization': must be Polarization or a sequence of them, "
+                            f"not {type(polarization).__name__}") from None
+    if not given:
+        raise ValueError("argument 'polarization': needs at least one polarization")
+    for member in given:
+        if not isinstance(member, Polarization):
+            raise TypeError(f"argument 'polarization': '{type(member).__qualname__}' object "
+                            "cannot be converted to 'Polarization'")
+    values = tuple(int(member) for member in given)
+    if len(set(values)) != len(values):
+        raise ValueError("argument 'polarization': a polarization appears twice")
+    return values
+
+
+def _grid(name: str, values: Any) -> NDArray[Any]:
+    """A grid as a one-dimensional array of numbers or strings: not empty, no NaN."""
+    import numpy as np
+
+    kind_error = (f"grid '{name}': must be a one-dimensional sequence of real numbers or "
+                  f"strings, not {type(values).__name__}")
+    if isinstance(values, (str, bytes)):
+        raise TypeError(kind_error)
+    try:
+        array = np.array(values)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"grid '{name}': not a one-dimensional sequence ({error})") from None
+    if array.ndim != 1:
+        hint = f" (a single value: {name}=[{values!r}])" if array.ndim == 0 else ""
+        raise ValueError(f"grid '{name}': must be one-dimensional, not {array.ndim} "
+                         f"dimensions{hint}")
+    if array.dtype.kind not in "biufU":
+        raise TypeError(f"grid '{name}': must hold real numbers or strings, not {array.dtype}")
+    if array.size == 0:
+        raise ValueError(f"grid '{name}' is empty")
+    if array.dtype.kind == "f":
+        bad = np.flatnonzero(np.isnan(array))
+        if bad.size:
+            raise ValueError(f"grid '{name}' holds NaN (item {int(bad[0])})")
+    return array
+
+
+def _wavelength_grid(values: Any) -> NDArray[np.float64]:
+    import numpy as np
+
+    array = _grid("wavelength", values)
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"grid 'wavelength': must hold real numbers, not {array.dtype}")
+    wavelengths = array.astype(np.float64)
+    bad = np.flatnonzero(~(np.isfinite(wavelengths) & (wavelengths > 0.0)))
+    if bad.size:
+        raise ValueError(f"grid 'wavelength': every wavelength must be positive and finite, not "
+                         f"{float(wavelengths[bad[0]])!r} (item {int(bad[0])})")
+    return wavelengths
+
+
+def _builder_takes_wavelength(build: Callable[..., Any], names: Sequence[str]) -> bool:
+    """Whether the builder takes ``wavelength``; a TypeError when it needs a
+    parameter that has no grid or does not take one that has."""
+    try:
+        signature = inspect.signature(build)
+    except (TypeError, ValueError):
+        return False  # no signature to read (some built-in callables): grids only
+    parameters = signature.parameters
+    open_keywords = any(p.kind is p.VAR_KEYWORD for p in parameters.values())
+    for parameter in parameters.values():
+        if parameter.kind in (parameter.VAR_POSITIONAL, parameter.VAR_KEYWORD):
+            continue
+        if parameter.name in names or parameter.name == "wavelength":
+            if parameter.kind is parameter.POSITIONAL_ONLY:
+                raise TypeError(f"argument 'build': its parameter '{parameter.name}' is "
+                                "positional-only; sweep passes every value by name")
+            continue
+        if parameter.default is parameter.empty:
+            raise TypeError(f"argument 'build': its parameter '{parameter.name}' has no grid; "
+                            f"give sweep {parameter.name}=[...]")
+    if not open_keywords:
+        for name in names:
+            if name not in parameters:
+                raise TypeError(f"grid '{name}': the builder has no parameter '{name}' (it takes "
+                                f"{', '.join(parameters) or 'none'})")
+    return open_keywords or "wavelength" in parameters
+
+
+def labelled_sweep(
+    build: Callable[..., Any],
+    /,
+    *,
+    polarization: Union[None, Polarization, Sequence[Polarization]] = None,
+    quantities: Union[str, Sequence[str]] = ("neff",),
+    units: Optional[Mapping[str, str]] = None,
+    **grids: ArrayLike,
+) -> LabelledSweep:
+    """Every guided mode over a grid of named parameters and wavelengths, labelled.
+
+    ``build`` is called with the swept parameters by name, and with
+    ``wavelength=`` when it has a parameter of that name (or ``**kwargs``),
+    and returns a stack: anything ``find_modes`` takes, a ``Stack`` with
+    materials included, which is resolved at each wavelength. Each keyword
+    grid is a one-dimensional, non-empty sequence of real numbers or
+    strings without NaN; ``wavelength`` (in the length unit of the
+    thicknesses) is required, positive and finite.
+
+    The result is a ``LabelledSweep`` with the dimensions ``polarization``
+    × each parameter, in the order of the call × ``wavelength`` × ``mode``.
+    ``mode`` is the mode order, its number of field zeros (entry m of
+    ``guided_modes``), so one index follows one mode across the grid; NaN
+    where that mode is not guided. ``quantities``: any of
+
+    - ``"neff"``: the effective index (the default);
+    - ``"beta"``: the propagation constant, neff * 2*pi/wavelength;
+    - ``"group_index"``: c/v_g, with the materials' dispersion for a stack
+      with materials (a builder that computes indices from the wavelength
+      itself gives the group index at fixed indices).
+
+    Each value is ``find_modes``' (``guided_modes``' for ``neff`` alone) at
+    that point, bit for bit. ``polarization``: a ``Polarization`` or a
+    sequence of them (TE when None). ``units`` gives a ``"units"`` attribute
+    to any grid's coordinate by name; the wavelength's is the unit of a
+    stack with materials unless given.
+
+    Raises:
+        TypeError: the builder needs a parameter that has no grid, does not
+            take a grid that is given, or a grid or polarization of the
+            wrong type; a builder's TypeError, with the point.
+        ValueError: an unknown quantity; a grid that is not one-dimensional,
+            is empty or holds NaN; a wavelength that is not positive and
+            finite; a builder's failure or a stack that cannot be solved,
+            the message naming the point ("at thickness=0.22,
+            wavelength=1.55, polarization=TE: ...").
+    """
+    if not callable(build):
+        raise TypeError(f"argument 'build': must be a function that builds the stack, not "
+                        f"{type(build).__name__}")
+    chosen_quantities = _quantities(quantities)
+    polarizations = _polarizations(polarization)
+    if "wavelength" not in grids:
+        raise TypeError("sweep() needs the grid 'wavelength' for a builder with named parameters: "
+                        "sweep(build, wavelength=[...], ...)")
+    for name in grids:
+        if name in RESERVED_NAMES:
+            raise ValueError(f"grid '{name}': that name is reserved for the result's "
+                             "dimensions and quantities; give the builder's parameter another name")
+    wavelengths = _wavelength_grid(grids["wavelength"])
+    names = tuple(name for name in grids if name != "wavelength")
+    parameter_grids = [_grid(name, grids[name]) for name in names]
+    given_units = dict(units or {})
+    for name, unit in given_units.items():
+        if name not in grids:
+            raise ValueError(f"argument 'units': no grid '{name}'")
+        if not isinstance(unit, str):
+            raise TypeError(f"argument 'units': the unit of '{name}' must be str, not "
+                            f"{type(unit).__name__}")
+    passes_wavelength = _builder_takes_wavelength(build, names)
+
+    task = SweepTask(build, names, passes_wavelength, polarizations, chosen_quantities)
+    listed_wavelengths = wavelengths.tolist()
+    points: List[Point] = [
+        (parameters, wavelength)
+        for parameters in itertools.product(*(grid.tolist() for grid in parameter_grids))
+        for wavelength in listed_wavelengths
+    ]
+    results = evaluate_points(task, points)
+    return _assemble(task, results, parameter_grids, wavelengths, given_units)
+
+
+def _assemble(task: SweepTask, results: Sequence[PointResult], parameter_grids: Sequence[NDArray[Any]],
+              wavelengths: NDArray[np.float64], units: Dict[str, str]) -> LabelledSweep:
+    import numpy as np
+
+    modes = max((len(row[0]) for result in results for row in result.values), default=0)
+    lead = tuple(grid.size for grid in parameter_grids) + (wavelengths.size,)
+    shape = (len(task.polarizations),) + lead + (modes,)
+    data = {name: np.full(shape, np.nan, dtype=np.float64) for name in task.quantities}
+    for flat, result in enumerate(results):
+        position = tuple(int(i) for i in np.unravel_index(flat, lead)) if lead else ()
+        for p, row in enumerate(result.values):
+            for name, values in zip(task.quantities, row):
+                data[name][(p,) + position][: len(values)] = values
+
+    stack_units = {result.unit for result in results if result.unit is not None}
+    length_unit = units.get("wavelength") or (stack_units.pop() if len(stack_units) == 1 else None)
+    coords: Dict[str, Any] = {
+        "polarization": np.array([_POLARIZATION_NAMES[p] for p in task.polarizations]),
+        **dict(zip(task.names, parameter_grids)),
+        "wavelength": wavelengths,
+        "mode": np.arange(modes, dtype=np.int64),
+    }
+    coord_attrs: Dict[str, Dict[str, str]] = {
+        "polarization": {"long_name": "polarization"},
+        "wavelength": {"long_name": "vacuum wavelength"},
+        "mode": {"long_name": "mode order: the number of zeros of Ey (TE) or Hy (TM)"},
+    }
+    for name in task.names:
+        coord_attrs[name] = {}
+    for name, unit in units.items():
+        coord_attrs[name]["units"] = unit
+    if length_unit is not None:
+        coord_attrs["wavelength"]["units"] = length_unit
+    data_attrs = {name: dict(QUANTITIES[name]) for name in task.quantities}
+    if "beta" in data_attrs:
+        data_attrs["beta"]["units"] = (f"rad/{length_unit}" if length_unit is not None
+                                       else "rad per length unit of the wavelength")
+    return LabelledSweep(
+        data, coords, ("polarization", *task.names, "wavelength", "mode"),
+        attrs={"title": "guided modes of a planar stack",
+               "source": f"ondulo_tools {__version__}, sweep",
+               "missing_modes": "NaN where a mode of that order is not guided"},
+        coord_attrs=coord_attrs, data_attrs=data_attrs,
+    )
+
+
+def is_labelled_call(first: Any, positional: Sequence[Any], keywords: Mapping[str, Any]) -> bool:
+    """Whether a call of ``sweep`` is the labelled form: a builder alone
+    before the keywords and no ``wavelengths`` (the grid form's argument)."""
+    return callable(first) and not positional and "wavelengths" not in keywords
+
