@@ -60,6 +60,7 @@ from .reflectance import (
 from .mode_sweep import LongSweep, StackSource, sweep
 from .stack import Stack
 from .mode import Mode, ModeFields, Sensitivities, find_modes
+from .complex_mode import ComplexMode, ModeList
 
 __all__ = [
     "search_modes",
@@ -95,4 +96,6 @@ __all__ = [
     "Mode",
     "ModeFields",
     "Sensitivities",
+    "ComplexMode",
+    "ModeList",
 ]

@@ -45,6 +45,21 @@ def _material_layers(layers: Any) -> Optional[Tuple[MaterialLayer, ...]]:
     return tuple(result)
 
 
+def _numeric_layers(layers: Any) -> Tuple[Tuple[Any, float], ...]:
+    """The ``(n, d)`` pairs of a stack of numbers: floats as ``plain_layers``
+    gives them, except that a layer with a complex index whose imaginary part
+    is not zero (a Python or NumPy complex) keeps it as a Python complex."""
+    if not isinstance(layers, (list, tuple)) and iter(layers) is layers:
+        layers = list(layers)  # an iterator is read once, for both conversions
+    try:
+        pairs = _native.complex_layers(layers)
+    except (TypeError, ValueError):
+        return _native.plain_layers(layers)  # raises with the messages of real stacks
+    if all(n.imag == 0.0 for n, _ in pairs):
+        return _native.plain_layers(layers)
+    return tuple((n if n.imag != 0.0 else n.real, d) for n, d in pairs)
+
+
 class Stack:
     """A planar stack of layers as an immutable value, first outer medium first.
 
@@ -65,6 +80,19 @@ class Stack:
     (3, (3.476, 0.22))
     >>> stack == Stack(stack.layers)
     True
+
+    **Complex indices.** An index may be complex, n = n' + i*n'' (a Python
+    or NumPy complex): with fields varying as exp(i*beta*z), n'' > 0 absorbs,
+    and a metal has a large n'' (silver near 1.55 um: 0.145 + 11.438j).
+    Such a layer keeps its index as a Python complex; layers with real
+    indices, and complex ones with imaginary part zero, are floats as
+    before. ``lossy`` says whether any index has an imaginary part.
+    ``find_modes`` finds the guided and leaky modes of a lossy stack; the
+    functions for lossless stacks (``guided_modes``, ``search_modes``, ...)
+    refuse it with a TypeError rather than drop the loss.
+
+    >>> Stack([(1.444, 1), (0.145 + 11.438j, 0.02), (1.444, 1)])
+    Stack([(1.444, 1.0), ((0.145+11.438j), 0.02), (1.444, 1.0)])
 
     **Materials.** A layer may give a material in place of its index: a
     ``Material`` of ``ondulo_tools.materials`` or the name of a built-in one
@@ -101,7 +129,7 @@ class Stack:
         else:
             with_materials = _material_layers(layers)
             has_materials = with_materials is not None
-            plain = with_materials if with_materials is not None else _native.plain_layers(layers)
+            plain = with_materials if with_materials is not None else _numeric_layers(layers)
         if has_materials:
             if unit is None:
                 unit = layers._unit if isinstance(layers, Stack) else "um"
@@ -117,6 +145,11 @@ class Stack:
         """The layers as a tuple of ``(n, d)`` float pairs; in a stack with
         materials, ``n`` is the ``Material`` where a layer gives one."""
         return self._layers
+
+    @property
+    def lossy(self) -> bool:
+        """Whether an index given as a number has a non-zero imaginary part."""
+        return any(isinstance(n, complex) for n, _ in self._layers)
 
     @property
     def has_materials(self) -> bool:

@@ -1,0 +1,287 @@
+"""Modes with a complex propagation constant: the guided modes of lossy stacks
+and the leaky modes of any stack, as ``find_modes`` gives them with ``kinds``.
+
+How the modes are found. The dispersion function of the stack (the
+mismatch at the last interface of the field that has the outer form
+exp(g_first*omega*x) in the first medium, with g^2 = neff^2 - n^2 in each
+outer medium) is analytic in neff^2 and the two outer roots g. The two
+square roots make it four-valued in neff; a uniformising variable (g itself
+for equal outer media, half the difference of the two outer roots
+otherwise) makes each sheet one region of a single plane. The zeros inside
+the image of the region are counted by the argument principle on its
+boundary, the region is subdivided until each part holds one zero, and
+each zero is refined by secant steps kept inside its part; the count of
+all the parts adds up to the count of the whole, which the returned list
+carries (``zeros_in_region``). See docs/lossy-modes.md.
+"""
+from __future__ import annotations
+
+import math
+from typing import Any, List, Optional, Sequence, Tuple
+
+from ondulo import Polarization
+
+from .stack import Stack
+
+#: The kinds of root that ``find_modes`` reports.
+GUIDED = "guided"
+LEAKY = "leaky"
+#: The kinds it counts but does not report: improper in a medium where the
+#: wave is slow (Re neff^2 >= Re n^2), and improper with incoming radiation or
+#: Im beta <= 0.
+IMPROPER_SLOW = "improper slow"
+IMPROPER_OTHER = "improper"
+_KINDS = (GUIDED, LEAKY, IMPROPER_SLOW, IMPROPER_OTHER)
+
+#: 20*log10(e): decibels of power per neper of field.
+_DB_PER_NEPER = 20.0 / math.log(10.0)
+
+_POLARIZATIONS = {0: Polarization.TE, 1: Polarization.TM}
+
+
+class ModeList(list):  # type: ignore[type-arg]
+    """The modes ``find_modes`` returns, with what the search counted.
+
+    Attributes:
+        zeros_in_region: the number of zeros of the dispersion function in
+            the region, on all four sheets of the outer roots, with their
+            multiplicities, from the argument principle; for the real
+            method (a lossless stack, guided modes only, no region), the
+            number of guided modes. ``roots_found`` equals it.
+        roots_found: the multiplicities of every root the search refined,
+            reported or not, summed.
+        region: the region ``(re_min, re_max, im_min, im_max)`` searched, or
+            None for the real method.
+        unreported: the roots in the region that are neither of the kinds
+            asked for, as ``(neff, kind)`` pairs.
+    """
+
+    zeros_in_region: int
+    roots_found: int
+    region: Optional[Tuple[float, float, float, float]]
+    unreported: Tuple[Tuple[complex, str], ...]
+
+
+def _mode_list(modes: List[Any], zeros: int, found: int,
+               region: Optional[Tuple[float, float, float, float]],
+               unreported: Tuple[Tuple[complex, str], ...] = ()) -> ModeList:
+    result = ModeList(modes)
+    result.zeros_in_region = zeros
+    result.roots_found = found
+    result.region = region
+    result.unreported = unreported
+    return result
+
+
+class ComplexMode:
+    """A mode with a complex propagation constant. Immutable and picklable.
+
+    Attributes:
+        stack: the ``Stack`` (of numbers).
+        omega, wavelength, polarization: as ``Mode``.
+        neff: the complex effective index; beta = neff * omega, the
+            propagation constant: the mode varies as exp(i*beta*z), and
+            Im beta > 0 is a mode that decays along +z.
+        kind: ``"guided"`` (the field decays into both outer media) or
+            ``"leaky"`` (it grows away from the stack in the media it
+            radiates into: ``radiates_into``).
+        radiates_into: ``()`` for a guided mode; ``("first",)``,
+            ``("last",)`` or ``("first", "last")`` for a leaky one.
+        order: its place among the modes of its kind found, largest Re neff first.
+        multiplicity: 1, or the number of zeros that coincide there within
+            the resolution (a double root is reported once, with 2).
+        outer_roots: (g_first, g_last), the outer transverse wave numbers
+            divided by omega, g^2 = neff^2 - n^2: the field is
+            exp(g_first*omega*x) before the first interface and
+            exp(-g_last*omega*(x - x_last)) past the last.
+
+    >>> from ondulo_tools import find_modes
+    >>> stack = [(1.444, 1), (0.145 + 11.438j, 1.0), (1.0, 1)]
+    >>> modes = find_modes(stack, wavelength=1.55, polarization=Polarization.TM)
+    >>> [round(m.neff.real, 6) for m in modes]
+    [1.455641, 1.003842]
+    >>> round(modes[0].loss_db(1e4), 1)   # dB/cm, for lengths in um
+    105.2
+    """
+
+    __slots__ = ("_stack", "_omega", "_wavelength", "_polarization", "_neff", "_kind",
+                 "_radiates_into", "_order", "_multiplicity", "_outer_roots")
+
+    def __init__(self, stack: Stack, omega: float, polarization: Polarization, neff: complex,
+                 kind: str, radiates_into: Sequence[str] = (), order: int = 0,
+                 multiplicity: int = 1, outer_roots: Tuple[complex, complex] = (0j, 0j),
+                 wavelength: Optional[float] = None) -> None:
+        if kind not in _KINDS:
+            raise ValueError(f"argument 'kind' must be one of {_KINDS}, not {kind!r}")
+        values = {
+            "_stack": stack if isinstance(stack, Stack) else Stack(stack),
+            "_omega": float(omega),
+            "_wavelength": 2 * math.pi / float(omega) if wavelength is None else float(wavelength),
+            "_polarization": _POLARIZATIONS[int(polarization)],
+            "_neff": complex(neff),
+            "_kind": kind,
+            "_radiates_into": tuple(radiates_into),
+            "_order": int(order),
+            "_multiplicity": int(multiplicity),
+            "_outer_roots": (complex(outer_roots[0]), complex(outer_roots[1])),
+        }
+        for name, value in values.items():
+            object.__setattr__(self, name, value)
+
+    stack = property(lambda self: self._stack, doc="The ``Stack``.")
+    omega = property(lambda self: self._omega, doc="The free-space wave number 2*pi/wavelength.")
+    wavelength = property(lambda self: self._wavelength, doc="The free-space wavelength.")
+    polarization = property(lambda self: self._polarization, doc="TE or TM.")
+    neff = property(lambda self: self._neff, doc="The complex effective index.")
+    kind = property(lambda self: self._kind, doc='``"guided"`` or ``"leaky"``.')
+    radiates_into = property(lambda self: self._radiates_into,
+                             doc='The outer media the mode leaks into: "first", "last".')
+    order = property(lambda self: self._order, doc="Its place among the modes of its kind.")
+    multiplicity = property(lambda self: self._multiplicity, doc="1 for a simple root.")
+    outer_roots = property(lambda self: self._outer_roots,
+                           doc="(g_first, g_last), g^2 = neff^2 - n^2 in each outer medium.")
+
+    @property
+    def beta(self) -> complex:
+        """The complex propagation constant neff * omega."""
+        return self._neff * self._omega
+
+    def loss_db(self, length: float) -> float:
+        """The attenuation of the mode's power over ``length`` (in the length
+        unit of the thicknesses), in dB: 20*log10(e) * Im(beta) * length.
+        For thicknesses in um, ``loss_db(1e4)`` is the loss in dB/cm.
+
+        Raises:
+            ValueError: a length that is not finite.
+        """
+        value = float(length)
+        if not math.isfinite(value):
+            raise ValueError(f"argument 'length' must be finite, not {value!r}")
+        return _DB_PER_NEPER * self.beta.imag * value
+
+    def _unavailable(self, name: str) -> Any:
+        if self._kind == LEAKY:
+            raise ValueError(
+                f"{name}: a leaky mode's field grows without bound in the media it radiates "
+                f"into, so its power and its integrals over the whole line do not exist")
+        if self._neff.imag == 0.0 and not self._stack.lossy:
+            from .mode import Mode
+            return Mode(self._stack, self._omega, self._polarization, self._order,
+                        self._neff.real * self._omega, self._neff.real, GUIDED, self._wavelength)
+        raise NotImplementedError(
+            f"{name} of a guided mode with a complex neff is not available yet")
+
+    def real_mode(self) -> Any:
+        """The ``Mode`` of a guided mode of a lossless stack (imaginary part
+        of neff exactly 0), with its field, power fractions, group index,
+        sensitivities and overlaps. ValueError for a leaky mode,
+        NotImplementedError for a guided mode of a lossy stack."""
+        return self._unavailable("real_mode")
+
+    def fields(self, x: Any) -> Any:
+        """The six components at ``x``, as ``Mode.fields``; for guided modes
+        of lossless stacks only so far (see ``real_mode``)."""
+        return self._unavailable("fields").fields(x)
+
+    def power_fractions(self) -> Any:
+        """As ``Mode.power_fractions``; for guided modes of lossless stacks only so far."""
+        return self._unavailable("power_fractions").power_fractions()
+
+    def __setattr__(self, name: str, value: object) -> None:
+        raise AttributeError(f"'ComplexMode' object is immutable: cannot set '{name}'")
+
+    def __delattr__(self, name: str) -> None:
+        raise AttributeError(f"'ComplexMode' object is immutable: cannot delete '{name}'")
+
+    def _key(self) -> Tuple[Any, ...]:
+        return (self._stack, self._omega, int(self._polarization), self._neff, self._kind,
+                self._radiates_into, self._order, self._multiplicity)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, ComplexMode):
+            return NotImplemented
+        return self._key() == other._key()
+
+    def __hash__(self) -> int:
+        return hash(self._key())
+
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
+        return (_restore, (self._stack, self._omega, int(self._polarization), self._neff,
+                           self._kind, self._radiates_into, self._order, self._multiplicity,
+                           self._outer_roots, self._wavelength))
+
+    def __repr__(self) -> str:
+        name = "TM" if int(self._polarization) == 1 else "TE"
+        into = f", radiates into {' and '.join(self._radiates_into)}" if self._radiates_into else ""
+        return f"ComplexMode({name}, neff={self._neff:.10f}, {self._kind}{into})"
+
+
+def _restore(stack: Stack, omega: float, polarization: int, neff: complex, kind: str,
+             radiates_into: Tuple[str, ...], order: int, multiplicity: int,
+             outer_roots: Tuple[complex, complex], wavelength: float) -> ComplexMode:
+    return ComplexMode(stack, omega, _POLARIZATIONS[polarization], neff, kind, radiates_into,
+                       order, multiplicity, outer_roots, wavelength)
+
+
+def check_kinds(kinds: Any) -> Tuple[str, ...]:
+    """``kinds`` as a tuple of "guided" and "leaky"; errors name the argument."""
+    if isinstance(kinds, str):
+        kinds = (kinds,)
+    try:
+        chosen = tuple(kinds)
+    except TypeError:
+        raise TypeError(f"argument 'kinds': must be a tuple of 'guided' and 'leaky', not "
+                        f"{type(kinds).__name__}") from None
+    if not chosen:
+        raise ValueError("argument 'kinds' must name at least one kind: 'guided', 'leaky'")
+    for kind in chosen:
+        if kind not in (GUIDED, LEAKY):
+            raise ValueError(f"argument 'kinds': {kind!r} is not a kind; the kinds are "
+                             f"'guided' and 'leaky'")
+    return chosen
+
+
+def check_region(region: Any) -> Optional[Tuple[float, float, float, float]]:
+    """``region`` as four floats, or None; errors name the argument."""
+    if region is None:
+        return None
+    try:
+        values = tuple(float(v) for v in region)
+    except TypeError:
+        raise TypeError("argument 'region': must be (re_min, re_max, im_min, im_max), four "
+                        "real numbers") from None
+    if len(values) != 4:
+        raise ValueError(f"argument 'region': must be (re_min, re_max, im_min, im_max), four "
+                         f"real numbers, not {len(values)}")
+    re_min, re_max, im_min, im_max = values
+    if not all(math.isfinite(v) for v in values):
+        raise ValueError("argument 'region': the bounds must be finite")
+    if not (0.0 < re_min < re_max and im_min < im_max):
+        raise ValueError("argument 'region': needs 0 < re_min < re_max and im_min < im_max "
+                         "(neff and -neff are one mode)")
+    return values  # type: ignore[return-value]
+
+
+def complex_search(stack: Stack, omega: float, polarization: Polarization,
+                   kinds: Tuple[str, ...], region: Optional[Tuple[float, float, float, float]],
+                   wavelength: Optional[float]) -> ModeList:
+    """The modes of the kinds asked for in the region (the default region
+    when None), with the count."""
+    from . import _native
+
+    roots, zeros, bounds, _, _ = _native.complex_modes(stack.layers, omega, polarization, region)
+    modes = []
+    unreported = []
+    orders = {GUIDED: 0, LEAKY: 0}
+    found = 0
+    for neff, _beta, g_first, g_last, multiplicity, kind_number, first, last in roots:
+        found += multiplicity
+        kind = _KINDS[kind_number]
+        if kind not in kinds:
+            unreported.append((neff, kind))
+            continue
+        into = tuple(name for name, flag in (("first", first), ("last", last)) if flag)
+        modes.append(ComplexMode(stack, omega, polarization, neff, kind, into, orders[kind],
+                                 multiplicity, (g_first, g_last), wavelength))
+        orders[kind] += 1
+    return _mode_list(modes, zeros, found, tuple(bounds), tuple(unreported))

@@ -1,0 +1,11 @@
+#pragma once
+// The function of ondulo_tools._native that finds every zero of a lossy
+// stack's dispersion function in a region of complex neff.
+#include <Python.h>
+
+namespace ondulo::py {
+
+// complex_modes(layers, omega, polarization, region)
+PyMethodDef complex_modes_function();
+
+}  // namespace ondulo::py

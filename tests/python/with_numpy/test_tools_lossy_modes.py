@@ -1,0 +1,242 @@
+"""Lossy stacks and leaky modes: complex indices in Stack, find_modes with
+kinds and region, against closed forms (the interface plasmon), relations
+solved here (the plasmons of a thin film, the leaky modes of an anti-guide),
+first-order perturbation from the lossless mode, the real method, and the
+exponential fall of substrate leakage with the buried oxide's thickness."""
+import cmath
+import math
+import pickle
+
+import numpy as np
+import pytest
+
+from ondulo import Polarization
+from ondulo_tools import (ComplexMode, Mode, Stack, find_modes, guided_modes, plain_layers,
+                          search_modes)
+
+TE, TM = Polarization.TE, Polarization.TM
+WAVELENGTH = 1.55
+OMEGA = 2 * math.pi / WAVELENGTH
+SILVER = 0.145 + 11.438j
+GLASS = 1.444
+SI = 3.476
+
+
+def newton(function, start, steps=100):
+    """A root of an analytic function of one complex variable, by Newton steps
+    with a central-difference derivative."""
+    z = complex(start)
+    for _ in range(steps):
+        h = 1e-7 * abs(z)
+        derivative = (function(z + h) - function(z - h)) / (2 * h)
+        step = function(z) / derivative
+        z -= step
+        if abs(step) < 1e-15 * abs(z):
+            break
+    return z
+
+
+# ---- complex indices in Stack and the real methods -------------------------------
+
+def test_stack_keeps_complex_indices_and_real_stacks_unchanged():
+    lossy = Stack([(GLASS, 1), (np.complex128(SI + 0.01j), 0.22), (1.0, 1)])
+    assert lossy.lossy
+    assert lossy[1] == (SI + 0.01j, 0.22) and type(lossy[1][0]) is complex
+    assert type(lossy[0][0]) is float
+    array = Stack(np.array([[GLASS, 1], [SI + 0.01j, 0.22], [1.0, 1]]))
+    assert array == lossy
+    real = [(GLASS, 1), (SI, 0.22), (1.0, 1)]
+    assert Stack(real).layers == plain_layers(real)
+    assert not Stack(real).lossy
+    # A complex type with imaginary part zero is a real stack.
+    assert Stack([(GLASS, 1), (complex(SI), 0.22), (1.0, 1)]).layers == plain_layers(real)
+    assert pickle.loads(pickle.dumps(lossy)) == lossy
+
+
+@pytest.mark.parametrize("function", [guided_modes, search_modes])
+@pytest.mark.parametrize("index", [SI + 0.01j, np.complex128(SI + 0.01j), np.complex64(SI + 0.5j)])
+def test_real_methods_refuse_lossy_stacks_instead_of_dropping_the_loss(function, index):
+    with pytest.raises(TypeError, match=r"argument 'layers'.*complex index.*find_modes"):
+        function([(GLASS, 1), (index, 0.22), (1.0, 1)], OMEGA)
+    with pytest.raises(TypeError, match="find_modes"):
+        function(Stack([(GLASS, 1), (index, 0.22), (1.0, 1)]), OMEGA)
+
+
+# ---- plasmons ---------------------------------------------------------------------
+
+@pytest.mark.parametrize("dielectric", [1.0, GLASS, 1.5])
+def test_one_interface_has_the_closed_form_plasmon_and_no_te_mode(dielectric):
+    e_m, e_d = SILVER ** 2, dielectric ** 2
+    expected = cmath.sqrt(e_m * e_d / (e_m + e_d))
+    modes = find_modes([(SILVER, 1), (dielectric, 1)], OMEGA, TM)
+    assert len(modes) == 1
+    assert isinstance(modes[0], ComplexMode) and modes[0].kind == "guided"
+    assert abs(modes[0].neff - expected) < 1e-13 * abs(expected)
+    assert modes[0].beta == modes[0].neff * OMEGA
+    assert modes.roots_found == modes.zeros_in_region
+    # Over its propagation length 1/(2 Im beta) the power falls by a factor e.
+    length = 1 / (2 * modes[0].beta.imag)
+    assert modes[0].loss_db(length) == pytest.approx(10 * math.log10(math.e), rel=1e-12)
+    te = find_modes([(SILVER, 1), (dielectric, 1)], OMEGA, TE)
+    assert len(te) == 0 and te.roots_found == te.zeros_in_region
+
+
+def film_plasmon(thickness, even):
+    """A plasmon of a silver film in glass: tanh(k_m*omega*t/2) =
+    -(eps_m*k_d)/(eps_d*k_m) (Hy even about the film's centre) or coth (odd),
+    followed by Newton steps from a thick film down to the thickness."""
+    e_m, e_d = SILVER ** 2, GLASS ** 2
+
+    def mismatch(neff, t):
+        k_m = cmath.sqrt(neff * neff - e_m)
+        k_d = cmath.sqrt(neff * neff - e_d)
+        tanh = cmath.tanh(k_m * OMEGA * t / 2)
+        right = -(e_m * k_d) / (e_d * k_m)
+        return tanh - right if even else 1 - tanh * right
+
+    neff = cmath.sqrt(e_m * e_d / (e_m + e_d))
+    for t in np.linspace(0.3, thickness, 60):
+        neff = newton(lambda z: mismatch(z, t), neff)
+    return neff
+
+
+@pytest.mark.parametrize("thickness", [0.01, 0.03, 0.1])
+def test_thin_film_has_the_long_and_short_range_plasmons(thickness):
+    modes = find_modes([(GLASS, 1), (SILVER, thickness), (GLASS, 1)], OMEGA, TM)
+    assert [m.kind for m in modes] == ["guided", "guided"]
+    assert modes.roots_found == modes.zeros_in_region
+    for even in (True, False):
+        expected = film_plasmon(thickness, even)
+        assert min(abs(m.neff - expected) for m in modes) < 1e-10 * abs(expected)
+    # The long-range plasmon loses less.
+    assert modes[1].loss_db(1.0) < modes[0].loss_db(1.0)
+
+
+# ---- limits -------------------------------------------------------------------
+
+LOSSLESS = {
+    "SOI": [(GLASS, 1), (SI, 0.22), (1.0, 1)],
+    "slab": [(GLASS, 1), (2.0, 1.5), (GLASS, 1)],
+    "coupled": [(GLASS, 1), (SI, 0.22), (GLASS, 0.5), (SI, 0.22), (GLASS, 1)],
+}
+
+
+@pytest.mark.parametrize("name", LOSSLESS)
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_lossless_stack_gives_the_real_guided_modes_exactly(name, polarization):
+    layers = LOSSLESS[name]
+    modes = find_modes(layers, OMEGA, polarization, kinds=("guided", "leaky"))
+    guided = [m for m in modes if m.kind == "guided"]
+    assert [m.neff.real for m in guided] == guided_modes(layers, OMEGA, polarization)
+    assert all(m.neff.imag == 0.0 for m in guided)
+    assert all(m.beta.imag > 0 for m in modes if m.kind == "leaky")
+    assert modes.roots_found == modes.zeros_in_region
+    # The lossless guided mode is the real Mode, with its field.
+    real = find_modes(layers, OMEGA, polarization)
+    assert [m.real_mode() for m in guided] == list(real)
+
+
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_small_loss_agrees_with_first_order_perturbation(polarization):
+    loss = 1e-6
+    for layer in (1, 2):
+        lossless = [(GLASS, 1), (SI, 0.3), (2.0, 0.4), (1.0, 1)]
+        mode = find_modes(lossless, OMEGA, polarization)[0]
+        lossy = list(lossless)
+        lossy[layer] = (lossless[layer][0] + 1j * loss, lossless[layer][1])
+        found = find_modes(lossy, OMEGA, polarization)[0]
+        expected = mode.sensitivities().n[layer] * loss
+        assert found.neff.imag == pytest.approx(expected, rel=1e-5)
+        assert found.neff.real == pytest.approx(mode.neff, abs=1e-10)
+
+
+# ---- leaky modes ------------------------------------------------------------------
+
+def antiguide_function(polarization, core, outer, thickness):
+    """The dispersion function of a core between two equal outer media, with
+    both outer roots on the outgoing improper branch g = -sqrt(neff^2 - n^2)."""
+    p_core = 1.0 if polarization == TE else 1 / core ** 2
+    p_outer = 1.0 if polarization == TE else 1 / outer ** 2
+
+    def f(neff):
+        g = -cmath.sqrt(neff * neff - outer ** 2)
+        k = cmath.sqrt(core ** 2 - neff * neff)
+        phase = k * OMEGA * thickness
+        u = cmath.cos(phase) + p_outer * g * cmath.sin(phase) / (p_core * k)
+        v = p_outer * g * cmath.cos(phase) - p_core * k * cmath.sin(phase)
+        return p_outer * g * u + v
+
+    return f
+
+
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_antiguide_leaky_modes_match_an_independent_root_finder(polarization):
+    core, outer, thickness = GLASS, SI, 2.0
+    region = (0.6, 1.44, 0.0005, 0.6)
+    layers = [(outer, 1), (core, thickness), (outer, 1)]
+    modes = find_modes(layers, OMEGA, polarization, kinds=("guided", "leaky"), region=region)
+    assert modes.roots_found == modes.zeros_in_region
+    assert modes and all(m.kind == "leaky" and m.radiates_into == ("first", "last") for m in modes)
+    f = antiguide_function(polarization, core, outer, thickness)
+    independent = []
+    for re in np.linspace(region[0], region[1], 15):
+        for im in np.linspace(region[2], region[3], 8):
+            z = newton(f, complex(re, im))
+            inside = region[0] < z.real < region[1] and region[2] < z.imag < region[3]
+            if inside and abs(f(z)) < 1e-9 and all(abs(z - w) > 1e-8 for w in independent):
+                independent.append(z)
+    assert len(independent) == len(modes)
+    for mode in modes:
+        assert min(abs(mode.neff - z) for z in independent) < 1e-11
+
+
+def test_substrate_leakage_falls_exponentially_with_the_buried_oxide():
+    losses = {}
+    for box in (1.0, 1.2):
+        layers = [(SI, 1), (GLASS, box), (SI, 0.22), (1.0, 1)]
+        modes = find_modes(layers, OMEGA, TE, kinds=("guided", "leaky"), region=(2.5, 3.0, -1e-3, 0.1))
+        assert modes.roots_found == modes.zeros_in_region
+        leaky = [m for m in modes if m.kind == "leaky"]
+        assert len(leaky) == 1 and leaky[0].radiates_into == ("first",)
+        losses[box] = leaky[0]
+    neff = losses[1.0].neff.real
+    decay = math.sqrt(neff ** 2 - GLASS ** 2) * OMEGA
+    ratio = losses[1.2].loss_db(1e4) / losses[1.0].loss_db(1e4)
+    assert ratio == pytest.approx(math.exp(-2 * decay * 0.2), rel=0.02)
+    # And the mode's Re neff is that of the guide on an infinite oxide.
+    assert neff == pytest.approx(guided_modes([(GLASS, 1), (SI, 0.22), (1.0, 1)], OMEGA)[0], abs=1e-6)
+
+
+# ---- the objects, the errors ------------------------------------------------------
+
+def test_complex_modes_and_their_list_pickle():
+    modes = find_modes([(GLASS, 1), (SILVER, 0.03), (GLASS, 1)], OMEGA, TM)
+    copy = pickle.loads(pickle.dumps(modes))
+    assert copy == modes
+    assert copy.zeros_in_region == modes.zeros_in_region and copy.region == modes.region
+    assert hash(copy[0]) == hash(modes[0])
+
+
+def test_quantities_without_meaning_raise_clear_errors():
+    leaky = find_modes([(SI, 1), (GLASS, 1.0), (SI, 0.22), (1.0, 1)], OMEGA,
+                       kinds=("leaky",), region=(2.5, 3.0, -1e-3, 0.1))[0]
+    with pytest.raises(ValueError, match="leaky mode"):
+        leaky.fields([0.0])
+    with pytest.raises(ValueError, match="argument 'length'"):
+        leaky.loss_db(math.inf)
+
+
+@pytest.mark.parametrize("kwargs, error, text", [
+    ({"kinds": ("radiation",)}, ValueError, "argument 'kinds'"),
+    ({"kinds": ()}, ValueError, "argument 'kinds'"),
+    ({"kinds": 3}, TypeError, "argument 'kinds'"),
+    ({"region": (1, 2, 3)}, ValueError, "argument 'region'"),
+    ({"region": (2, 1, 0, 1)}, ValueError, "argument 'region'"),
+    ({"region": (0, 2, 0, 1)}, ValueError, "argument 'region'"),
+    ({"region": (1, 2, 0, math.nan)}, ValueError, "argument 'region'"),
+    # the lossless mode on the region's lower edge
+    ({"region": (2.0, 3.0, 0.0, 1.0)}, ValueError, "boundary of the region"),
+])
+def test_find_modes_refuses_what_it_cannot_treat(kwargs, error, text):
+    with pytest.raises(error, match=text):
+        find_modes([(GLASS, 1), (SI, 0.22), (1.0, 1)], OMEGA, **kwargs)
