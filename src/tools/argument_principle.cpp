@@ -41,17 +41,12 @@ std::string neff_text(Complex neff) {
     return std::to_string(neff.re) + (neff.im < 0 ? " - " : " + ") + std::to_string(std::fabs(neff.im)) + "i";
 }
 
-ScaledComplex value_at(const ComplexDispersion& dispersion, Complex neff, const OuterRoots& roots,
-                       Interruption& interruption, std::uint64_t& evaluations) {
-    interruption.advance(8);
-    ++evaluations;
-    const ScaledComplex f = dispersion.value(SurfacePoint{neff * neff, roots});
+void check_value(const ScaledComplex& f, Complex neff) {
     if (!finite(f.value) || !std::isfinite(f.exponent))
         throw InternalFailure("the dispersion function is not finite at neff = " + neff_text(neff));
     if (is_zero(f.value))
         throw ZeroOnBoundary("a mode lies on the boundary of the region, at neff = " +
                              neff_text(neff) + "; move the region's edges");
-    return f;
 }
 
 // f_new / f_old.
@@ -62,11 +57,30 @@ Complex ratio(const ScaledComplex& f_new, const ScaledComplex& f_old) {
     return Complex{quotient.re * scale, quotient.im * scale};
 }
 
-Lift trace(const ComplexDispersion& dispersion, const std::array<Complex, 4>& corners,
-           const OuterRoots& start, Interruption& interruption, std::uint64_t& evaluations) {
+// The four sign choices of the outer roots, in the order of the lifts.
+constexpr std::array<std::array<double, 2>, 4> signs{{{1.0, 1.0}, {-1.0, 1.0}, {1.0, -1.0}, {-1.0, -1.0}}};
+
+OuterRoots with_signs(const OuterRoots& roots, std::size_t lift) {
+    return OuterRoots{roots.first * from_real(signs[lift][0]), roots.last * from_real(signs[lift][1])};
+}
+
+// The four lifts at once: they follow the same path in neff with the roots
+// of one continued pair, signs apart, so each sample needs the inner
+// layers' matrix once. A step is taken when it suits all four.
+std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<Complex, 4>& corners,
+                          const OuterRoots& start, Interruption& interruption,
+                          std::uint64_t& evaluations) {
     OuterRoots roots = start;
-    ScaledComplex f = value_at(dispersion, corners[0], roots, interruption, evaluations);
-    double phase = 0.0;
+    std::array<ScaledComplex, 4> f{};
+    std::array<double, 4> phase{};
+    {
+        const ComplexDispersion::Transfer m = dispersion.transfer(corners[0] * corners[0]);
+        for (std::size_t i = 0; i < 4; ++i) {
+            f[i] = dispersion.value(m, with_signs(roots, i));
+            check_value(f[i], corners[0]);
+        }
+        ++evaluations;
+    }
     for (std::size_t edge = 0; edge < 4; ++edge) {
         const Complex a = corners[edge];
         const Complex b = corners[(edge + 1) % 4];
@@ -74,19 +88,25 @@ Lift trace(const ComplexDispersion& dispersion, const std::array<Complex, 4>& co
         double step = first_step;
         while (t < 1.0) {
             const double next_t = step >= 1.0 - t ? 1.0 : t + step;
+            const Complex here = lerp(a, b, t);
             const Complex neff = lerp(a, b, next_t);
             const OuterRoots next_roots = nearest_roots(dispersion, neff, roots);
             bool accepted = small_moves(roots, next_roots) &&
-                            dispersion.phase_travel(lerp(a, b, t) * lerp(a, b, t), neff * neff) <=
-                                largest_phase_step;
-            ScaledComplex next_f{};
-            double phase_step = 0.0;
+                            dispersion.phase_travel(here * here, neff * neff) <= largest_phase_step;
+            std::array<ScaledComplex, 4> next_f{};
+            std::array<double, 4> phase_step{};
             if (accepted) {
-                next_f = value_at(dispersion, neff, next_roots, interruption, evaluations);
-                const Complex rho = ratio(next_f, f);
-                phase_step = std::atan2(rho.im, rho.re);
-                accepted = std::fabs(phase_step) <= largest_phase_step &&
-                           modulus(rho - from_real(1.0)) <= 1.0;
+                interruption.advance(8);
+                ++evaluations;
+                const ComplexDispersion::Transfer m = dispersion.transfer(neff * neff);
+                for (std::size_t i = 0; i < 4 && accepted; ++i) {
+                    next_f[i] = dispersion.value(m, with_signs(next_roots, i));
+                    check_value(next_f[i], neff);
+                    const Complex rho = ratio(next_f[i], f[i]);
+                    phase_step[i] = std::atan2(rho.im, rho.re);
+                    accepted = std::fabs(phase_step[i]) <= largest_phase_step &&
+                               modulus(rho - from_real(1.0)) <= 1.0;
+                }
             }
             if (!accepted) {
                 step *= 0.5;
@@ -97,7 +117,7 @@ Lift trace(const ComplexDispersion& dispersion, const std::array<Complex, 4>& co
                         neff_text(neff) + "; move the region's edges");
                 continue;
             }
-            phase += phase_step;
+            for (std::size_t i = 0; i < 4; ++i) phase[i] += phase_step[i];
             roots = next_roots;
             f = next_f;
             t = next_t;
@@ -106,7 +126,10 @@ Lift trace(const ComplexDispersion& dispersion, const std::array<Complex, 4>& co
     }
     const bool closed = modulus(roots.first - start.first) < modulus(roots.first + start.first) &&
                         modulus(roots.last - start.last) < modulus(roots.last + start.last);
-    return Lift{start, roots, phase, closed};
+    std::array<Lift, 4> lifts{};
+    for (std::size_t i = 0; i < 4; ++i)
+        lifts[i] = Lift{with_signs(start, i), with_signs(roots, i), phase[i], closed};
+    return lifts;
 }
 
 }  // namespace
@@ -169,13 +192,9 @@ BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& reg
     const Complex last = csqrt(dispersion.last_radicand(square));
     BoundaryCount result{};
     std::uint64_t evaluations = 0;
-    const std::array<OuterRoots, 4> starts{OuterRoots{first, last}, OuterRoots{-first, last},
-                                           OuterRoots{first, -last}, OuterRoots{-first, -last}};
+    result.lifts = trace(dispersion, corners, OuterRoots{first, last}, interruption, evaluations);
     double phase = 0.0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        result.lifts[i] = trace(dispersion, corners, starts[i], interruption, evaluations);
-        phase += result.lifts[i].phase;
-    }
+    for (const Lift& lift : result.lifts) phase += lift.phase;
     const double turns = phase / (2 * pi);
     const double whole = std::nearbyint(turns);
     if (!(std::fabs(turns - whole) < 0.05))

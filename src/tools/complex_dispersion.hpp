@@ -56,6 +56,8 @@ struct SurfacePoint {
     OuterRoots roots;
 };
 
+// One evaluation at a time: the layers' matrices of one neff^2 are kept in
+// the object.
 class ComplexDispersion {
 public:
     // RefusedInput for fewer than two layers, omega or a thickness that is
@@ -64,14 +66,30 @@ public:
     ComplexDispersion(const std::vector<ComplexLayer>& layers, double omega,
                       Polarization polarization);
 
-    // f at a point of the surface, scaled.
-    ScaledComplex value(const SurfacePoint& point) const;
+    // The product of the inner layers' matrices at neff^2, mapping (u, p u')
+    // at the first interface to the last, times e^{-exponent}.
+    struct Transfer {
+        Complex m11, m12, m21, m22;
+        double exponent;
+    };
+    Transfer transfer(Complex neff_squared) const;
 
-    // How far the phases k*D of the inner layers move between two values of
-    // neff^2: the sum over layers of D * |k_b - k_a| (each k's sign taken
-    // nearer the other). Every wave e^{+-i k D} of the stack changes its
-    // phase and its log-magnitude by at most that much, so a sampling step
-    // that keeps it small cannot skip whole turns of the phase of f.
+    // f at a point of the surface from the inner layers' matrix there: one
+    // matrix serves all four sheets over one neff.
+    ScaledComplex value(const Transfer& matrix, const OuterRoots& roots) const;
+
+    // f at a point of the surface, scaled.
+    ScaledComplex value(const SurfacePoint& point) const {
+        return value(transfer(point.neff_squared), point.roots);
+    }
+
+    // A bound on how far the phases k*D of the inner layers move between two
+    // values of neff^2: the sum over layers of D * |k_b - k_a| (each k's sign
+    // taken nearer the other), bounded by D * min(|dq| / sqrt(S), sqrt(S))
+    // with S = |q_a| + |q_b|, q = n^2 - neff^2 (|k_a +- k_b|^2 add up to
+    // 2 S). Every wave e^{+-i k D} of the stack changes its phase and its
+    // log-magnitude by at most that much, so a sampling step that keeps it
+    // small cannot skip whole turns of the phase of f.
     double phase_travel(Complex neff_squared_a, Complex neff_squared_b) const;
 
     // neff^2 - n^2 of the first and the last medium.
@@ -104,11 +122,23 @@ public:
 
 private:
     struct Inner {
-        Complex square;  // n^2
-        Complex weight;  // p
-        double depth;    // omega * d
+        Complex square;   // n^2
+        Complex weight;   // p
+        Complex inverse;  // 1/p
+        double depth;     // omega * d
+        std::size_t distinct;  // its (n^2, depth) among distinct_
     };
     std::vector<Inner> inner_;
+    // The distinct inner layers (equal bits of n and thickness): a layer that
+    // occurs again reuses the matrix of its first occurrence, so a Bragg
+    // mirror of 40 layers computes two or a few of them per evaluation.
+    std::vector<std::size_t> distinct_;  // index in inner_ of each one's first occurrence
+    struct LayerMatrix {
+        Complex cosine;
+        Complex sine_over;
+        double exponent;
+    };
+    mutable std::vector<LayerMatrix> matrices_;  // of the distinct layers, at the neff^2 in hand
     Complex first_index_;
     Complex last_index_;
     Complex first_square_;
