@@ -51,6 +51,19 @@ def complex_modes(
     multiplicity, kind, radiates_first, radiates_last), kind 0 guided,
     1 leaky, 2 improper slow, 3 other improper."""
 
+def complex_mode_fields(
+    layers: object,
+    omega: SupportsFloat,
+    polarization: Polarization,
+    neff: complex,
+    g_first: complex,
+    g_last: complex,
+    x: NDArray[np.float64],
+    out: NDArray[np.complex128],
+) -> bool:
+    """The six components of a complex mode at ``x`` into ``out`` (6 per
+    position, Ex first); whether the field is normalised (a guided mode)."""
+
 def reflectance(
     layers: object,
     polarization: Polarization,

@@ -179,9 +179,47 @@ class ComplexMode:
         return self._unavailable("real_mode")
 
     def fields(self, x: Any) -> Any:
-        """The six components at ``x``, as ``Mode.fields``; for guided modes
-        of lossless stacks only so far (see ``real_mode``)."""
-        return self._unavailable("fields").fields(x)
+        """The six components at positions ``x`` (any shape), in closed form,
+        as ``ModeFields`` (complex128 arrays; magnetic components in the
+        units of ``Mode.fields``). x = 0 is the first interface; a position
+        on an interface belongs to the layer after it.
+
+        A guided mode is normalised by the non-conjugated product
+        int (Ex*Hy - Ey*Hx) dx over the whole line, the form in which the
+        modes of a lossy stack are orthogonal: +1 for TE (Ey real in the
+        first medium of a lossless mode), -1 for TM (Ex and Hy imaginary,
+        Ez real), the values a lossless mode has in these phases, so the
+        field tends to ``Mode.fields`` of the lossless mode as the loss
+        vanishes. A leaky mode has no such integral (its field grows away
+        from the stack in the media it radiates into): its principal
+        component (Ey, or -i*Z0*Hy for TM) is 1 at the first interface, and
+        it is evaluated wherever asked, growing there as exp(|Re g|*omega*|x|)
+        (it overflows to inf only where that exceeds about 1e308).
+
+        >>> import numpy as np
+        >>> from ondulo_tools import find_modes
+        >>> mode = find_modes([(1.444, 1), (0.145 + 11.438j, 0.02), (1.444, 1)],
+        ...                   wavelength=1.55, polarization=Polarization.TM)[1]
+        >>> field = mode.fields(np.linspace(-1, 1, 201))
+        >>> field.Hy.shape, float(abs(field.Ey).max())
+        ((201,), 0.0)
+        """
+        import numpy as np
+
+        from . import _native
+        from .mode import ModeFields
+
+        try:
+            positions = np.array(x, dtype=np.float64)
+        except (TypeError, ValueError) as error:
+            raise TypeError(f"argument 'x': positions must be real numbers ({error})") from None
+        flat = np.ascontiguousarray(positions.reshape(-1))
+        values = np.empty((6, flat.size), dtype=np.complex128)
+        _native.complex_mode_fields(self._stack.layers, self._omega, self._polarization,
+                                    self._neff, self._outer_roots[0], self._outer_roots[1],
+                                    flat, values)
+        shape = positions.shape
+        return ModeFields(positions, *(values[c].reshape(shape) for c in range(6)))
 
     def power_fractions(self) -> Any:
         """As ``Mode.power_fractions``; for guided modes of lossless stacks only so far."""

@@ -1,10 +1,14 @@
 #include "complex_mode_functions.hpp"
 
+#include <cstdint>
+#include <memory>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "calls.hpp"
+#include "complex_mode_fields.hpp"
 #include "complex_modes.hpp"
 #include "conversions.hpp"
 #include "parameters.hpp"
@@ -81,7 +85,74 @@ PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     });
 }
 
+Complex to_complex_number(PyObject* object) {
+    const Py_complex value = PyComplex_AsCComplex(object);
+    if (value.real == -1.0 && PyErr_Occurred()) throw_error_already_set();
+    return Complex{value.real, value.imag};
+}
+
+// A contiguous buffer of the caller's, held for the call.
+class HeldBuffer {
+public:
+    HeldBuffer(PyObject* object, bool writable) {
+        const int flags = PyBUF_C_CONTIGUOUS | (writable ? PyBUF_WRITABLE : 0);
+        if (PyObject_GetBuffer(object, &view_, flags) < 0) throw_error_already_set();
+    }
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    ~HeldBuffer() { PyBuffer_Release(&view_); }
+    void* data() const { return view_.buf; }
+    std::size_t bytes() const { return static_cast<std::size_t>(view_.len); }
+
+private:
+    Py_buffer view_{};
+};
+
+constexpr Parameters<8> complex_fields_parameters{
+    module,
+    "complex_mode_fields",
+    {"layers", "omega", "polarization", "neff", "g_first", "g_last", "x", "out"},
+    8};
+
+// The six components of a complex mode at the positions `x` (a contiguous
+// float64 buffer) into `out` (6 * len(x) complex128, Ex at every position
+// first); returns whether the field is normalised (a guided mode).
+PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<8> bound = bind_fastcall(complex_fields_parameters, args, nargs, kwnames);
+        const std::vector<ComplexLayer> layers =
+            convert_bound<0>(complex_fields_parameters, bound, to_complex_stack_layers);
+        const double omega = convert_bound<1>(complex_fields_parameters, bound, to_double);
+        const Polarization polarization =
+            convert_bound<2>(complex_fields_parameters, bound, to_polarization_member);
+        const Complex neff = convert_bound<3>(complex_fields_parameters, bound, to_complex_number);
+        const Complex g_first = convert_bound<4>(complex_fields_parameters, bound, to_complex_number);
+        const Complex g_last = convert_bound<5>(complex_fields_parameters, bound, to_complex_number);
+        const ComplexProfile profile =
+            complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
+        const auto hold = [](bool writable) {
+            return [writable](PyObject* object) { return std::make_unique<HeldBuffer>(object, writable); };
+        };
+        const std::unique_ptr<HeldBuffer> x = convert_bound<6>(complex_fields_parameters, bound, hold(false));
+        const std::unique_ptr<HeldBuffer> out = convert_bound<7>(complex_fields_parameters, bound, hold(true));
+        const std::size_t count = x->bytes() / sizeof(double);
+        if (x->bytes() % sizeof(double) != 0 || out->bytes() != count * 6 * sizeof(Complex))
+            throw BoundaryError{PyExc_ValueError,
+                                "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
+        std::vector<double> positions(count);
+        if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
+        std::vector<Complex> values(count * 6);
+        evaluate_complex_fields(profile, positions.data(), count, values.data());
+        if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
+        return check(PyBool_FromLong(profile.normalised));
+    });
+}
+
 }  // namespace
+
+PyMethodDef complex_mode_fields_function() {
+    return module_function(complex_fields_parameters, complex_mode_fields);
+}
 
 PyMethodDef complex_modes_function() {
     return module_function(complex_modes_parameters, complex_modes);

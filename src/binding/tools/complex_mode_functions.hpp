@@ -7,5 +7,7 @@ namespace ondulo::py {
 
 // complex_modes(layers, omega, polarization, region)
 PyMethodDef complex_modes_function();
+// complex_mode_fields(layers, omega, polarization, neff, g_first, g_last, x, out)
+PyMethodDef complex_mode_fields_function();
 
 }  // namespace ondulo::py

@@ -105,7 +105,7 @@ PyMethodDef* tools_functions() {
         module_function(plain_parameters, plain_layers),
         reflectance_function(), illuminated_field_function(), complex_layers_function(),
         mode_fields_function(), mode_properties_function(), mode_overlap_function(),
-        complex_modes_function(),
+        complex_modes_function(), complex_mode_fields_function(),
         {nullptr, nullptr, 0, nullptr}};
     return functions;
 }

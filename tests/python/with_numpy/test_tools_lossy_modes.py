@@ -221,7 +221,10 @@ def test_quantities_without_meaning_raise_clear_errors():
     leaky = find_modes([(SI, 1), (GLASS, 1.0), (SI, 0.22), (1.0, 1)], OMEGA,
                        kinds=("leaky",), region=(2.5, 3.0, -1e-3, 0.1))[0]
     with pytest.raises(ValueError, match="leaky mode"):
-        leaky.fields([0.0])
+        leaky.power_fractions()
+    lossy_guided = find_modes([(GLASS, 1), (SI + 0.01j, 0.22), (1.0, 1)], OMEGA)[0]
+    with pytest.raises(NotImplementedError, match="complex neff"):
+        lossy_guided.power_fractions()
     with pytest.raises(ValueError, match="argument 'length'"):
         leaky.loss_db(math.inf)
 
@@ -240,3 +243,69 @@ def test_quantities_without_meaning_raise_clear_errors():
 def test_find_modes_refuses_what_it_cannot_treat(kwargs, error, text):
     with pytest.raises(error, match=text):
         find_modes([(GLASS, 1), (SI, 0.22), (1.0, 1)], OMEGA, **kwargs)
+
+
+# ---- fields of complex modes ------------------------------------------------------
+
+def segment_integral(function, start, end, pieces=40, order=40):
+    """Gauss-Legendre quadrature of a vectorised function over [start, end]."""
+    nodes, weights = np.polynomial.legendre.leggauss(order)
+    total = 0
+    edges = np.linspace(start, end, pieces + 1)
+    for a, b in zip(edges[:-1], edges[1:]):
+        x = 0.5 * (b - a) * nodes + 0.5 * (a + b)
+        total += 0.5 * (b - a) * np.sum(weights * function(x))
+    return total
+
+
+def reciprocal_product(a, b, interfaces, reach):
+    """int (Ex_a Hy_b - Ey_a Hx_b) dx over the whole line, from the fields
+    themselves, layer by layer."""
+    def integrand(x):
+        fa, fb = a.fields(x), b.fields(x)
+        return fa.Ex * fb.Hy - fa.Ey * fb.Hx
+    edges = [interfaces[0] - reach] + list(interfaces) + [interfaces[-1] + reach]
+    return sum(segment_integral(integrand, lo, hi) for lo, hi in zip(edges[:-1], edges[1:]))
+
+
+def test_plasmon_fields_are_normalised_and_orthogonal_in_the_reciprocal_product():
+    thickness = 0.03
+    modes = find_modes([(GLASS, 1), (SILVER, thickness), (GLASS, 1)], OMEGA, TM)
+    interfaces = [0.0, thickness]
+    # Far enough for the slower decay, e^{-2 g omega x}, to reach e^{-40}.
+    reach = 20 / (OMEGA * min(min(m.outer_roots[0].real, m.outer_roots[1].real) for m in modes))
+    for a in modes:
+        assert reciprocal_product(a, a, interfaces, reach) == pytest.approx(-1, abs=1e-9)
+    assert abs(reciprocal_product(modes[0], modes[1], interfaces, reach)) < 1e-9
+
+
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_lossy_fields_tend_to_the_lossless_mode_and_keep_tangential_components_continuous(
+        polarization):
+    layers = [(GLASS, 1), (SI, 0.3), (2.0, 0.4), (1.0, 1)]
+    real = find_modes(layers, OMEGA, polarization)[0]
+    lossy_layers = [(GLASS, 1), (SI + 1e-9j, 0.3), (2.0 + 1e-9j, 0.4), (1.0, 1)]
+    lossy = find_modes(lossy_layers, OMEGA, polarization)[0]
+    x = np.linspace(-1, 1.7, 271)
+    expected, found = real.fields(x), lossy.fields(x)
+    for name in ("Ex", "Ey", "Ez", "Hx", "Hy", "Hz"):
+        scale = np.abs(getattr(expected, name)).max()
+        assert np.abs(getattr(found, name) - getattr(expected, name)).max() <= 1e-6 * max(scale, 1e-300)
+    # The exactly lossless guided mode, found by the complex search, has the real field.
+    exact = find_modes(layers, OMEGA, polarization, kinds=("guided", "leaky"))[0]
+    assert np.allclose(exact.fields(x).Hz, expected.Hz, rtol=0, atol=1e-12 * np.abs(expected.Hz).max() + 1e-300)
+    tangential = ("Ey", "Hz") if polarization == TE else ("Hy", "Ez")
+    for interface in (0.0, 0.3, 0.7):
+        before, after = lossy.fields([np.nextafter(interface, -1)]), lossy.fields([interface])
+        for name in tangential:
+            assert getattr(after, name)[0] == pytest.approx(getattr(before, name)[0], rel=1e-9, abs=1e-12)
+
+
+def test_leaky_field_grows_into_the_medium_it_radiates_into():
+    leaky = find_modes([(SI, 1), (GLASS, 1.0), (SI, 0.22), (1.0, 1)], OMEGA,
+                       kinds=("leaky",), region=(2.5, 3.0, -1e-3, 0.1))[0]
+    field = leaky.fields([0.0, -1.0, -5.0, -20.0, 1.5, 3.0])
+    assert field.Ey[0] == 1
+    assert abs(field.Ey[1]) < abs(field.Ey[2]) < abs(field.Ey[3])   # grows in the substrate
+    assert abs(field.Ey[5]) < abs(field.Ey[4])                       # decays in the air
+    assert np.isfinite(field.Ey).all()
