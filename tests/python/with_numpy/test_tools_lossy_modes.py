@@ -309,3 +309,65 @@ def test_leaky_field_grows_into_the_medium_it_radiates_into():
     assert abs(field.Ey[1]) < abs(field.Ey[2]) < abs(field.Ey[3])   # grows in the substrate
     assert abs(field.Ey[5]) < abs(field.Ey[4])                       # decays in the air
     assert np.isfinite(field.Ey).all()
+
+
+# ---- the count against brute force ---------------------------------------------------
+
+def three_layer_function(polarization, n1, n2, n3, thickness, s1, s3):
+    """f of a core n2 between n1 and n3 on the sheet of outer roots
+    g = s*sqrt(neff^2 - n^2) (principal root), vectorised over neff."""
+    tm = polarization == TM
+    p1, p2, p3 = ((1 / n1 ** 2, 1 / n2 ** 2, 1 / n3 ** 2) if tm else (1.0, 1.0, 1.0))
+
+    def f(neff):
+        neff = np.asarray(neff, dtype=complex)
+        g1 = s1 * np.sqrt(neff * neff - n1 ** 2)
+        g3 = s3 * np.sqrt(neff * neff - n3 ** 2)
+        k = np.sqrt(n2 ** 2 - neff * neff)
+        phase = k * OMEGA * thickness
+        u = np.cos(phase) + p1 * g1 * np.sin(phase) / (p2 * k)
+        v = p1 * g1 * np.cos(phase) - p2 * k * np.sin(phase)
+        return p3 * g3 * u + v
+
+    return f
+
+
+@pytest.mark.parametrize("polarization", [TE, TM])
+@pytest.mark.parametrize("layers, region", [
+    ((SI, GLASS, SI, 3.0), (0.4, 1.6, 0.002, 0.9)),          # an anti-guide
+    ((1.0, SI, GLASS, 0.6), (0.2, 3.4, 0.003, 2.0)),         # a film, leaky on both sides
+    ((GLASS, SI + 0.05j, 1.0, 0.4), (1.2, 3.4, 0.004, 0.6)),  # a lossy film
+])
+def test_count_equals_the_minima_of_the_modulus_on_every_sheet(polarization, layers, region):
+    """Above the real axis the principal roots have no cut, so each sign
+    choice is one sheet over the region: every zero there is a local minimum
+    of |f| on a fine grid, polished by Newton steps."""
+    n1, n2, n3, thickness = layers
+    modes = find_modes([(n1, 1), (n2, thickness), (n3, 1)], OMEGA, polarization,
+                       kinds=("guided", "leaky"), region=region)
+    # The grid reaches a little past the region, so that a zero just inside
+    # an edge is an inner minimum too.
+    re = np.linspace(region[0], region[1], 600)
+    im = np.linspace(region[2], region[3], 300)
+    re = np.concatenate([re[0] - (re[1] - re[0]) * np.arange(3, 0, -1), re, re[-1] + (re[1] - re[0]) * np.arange(1, 4)])
+    im = np.concatenate([im[0] - (im[1] - im[0]) * np.arange(3, 0, -1), im, im[-1] + (im[1] - im[0]) * np.arange(1, 4)])
+    grid = re[None, :] + 1j * im[:, None]
+    zeros = []
+    for s1 in (1, -1):
+        for s3 in (1, -1):
+            f = three_layer_function(polarization, n1, n2, n3, thickness, s1, s3)
+            size = np.abs(f(grid))
+            inner = size[1:-1, 1:-1]
+            minima = np.ones_like(inner, dtype=bool)
+            for di in (-1, 0, 1):
+                for dj in (-1, 0, 1):
+                    if di or dj:
+                        minima &= inner < size[1 + di:size.shape[0] - 1 + di, 1 + dj:size.shape[1] - 1 + dj]
+            for start in grid[1:-1, 1:-1][minima]:
+                z = newton(lambda w: complex(f(w)), start)
+                inside = region[0] < z.real < region[1] and region[2] < z.imag < region[3]
+                if inside and abs(f(z)) < 1e-8 and all(abs(z - w) > 1e-9 or (a, b) != (s1, s3)
+                                                       for w, a, b in zeros):
+                    zeros.append((z, s1, s3))
+    assert len(zeros) == modes.zeros_in_region == modes.roots_found
+    assert len(zeros) > 0
