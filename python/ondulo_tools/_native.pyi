@@ -38,16 +38,18 @@ def complex_modes(
     omega: SupportsFloat,
     polarization: Polarization,
     region: tuple[float, float, float, float] | None = None,
+    guided_only: bool | None = None,
 ) -> tuple[
     list[tuple[complex, complex, complex, complex, int, int, bool, bool]],
     int,
     tuple[float, float, float, float],
     int,
     int,
+    int,
 ]:
     """Every zero of the dispersion function in a region of complex neff:
     (roots, zeros in the region, the region, evaluations of the count,
-    evaluations in all); each root (neff, beta, g_first, g_last,
+    evaluations in all, improper zeros not located); each root (neff, beta, g_first, g_last,
     multiplicity, kind, radiates_first, radiates_last), kind 0 guided,
     1 leaky, 2 improper slow, 3 other improper."""
 

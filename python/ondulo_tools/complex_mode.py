@@ -47,9 +47,14 @@ class ModeList(list):  # type: ignore[type-arg]
             the region, on all four sheets of the outer roots, with their
             multiplicities, from the argument principle; for the real
             method (a lossless stack, guided modes only, no region), the
-            number of guided modes. ``roots_found`` equals it.
+            number of guided modes.
         roots_found: the multiplicities of every root the search refined,
             reported or not, summed.
+        improper_not_located: when only guided modes are asked for, the
+            zeros counted in parts of the region where every sheet holding
+            one is improper throughout (no guided mode can be there), which
+            are not located. ``roots_found + improper_not_located ==
+            zeros_in_region`` says that nothing is missing; 0 otherwise.
         region: the region ``(re_min, re_max, im_min, im_max)`` searched, or
             None for the real method.
         unreported: the roots in the region that are neither of the kinds
@@ -58,16 +63,18 @@ class ModeList(list):  # type: ignore[type-arg]
 
     zeros_in_region: int
     roots_found: int
+    improper_not_located: int
     region: Optional[Tuple[float, float, float, float]]
     unreported: Tuple[Tuple[complex, str], ...]
 
 
 def _mode_list(modes: List[Any], zeros: int, found: int,
                region: Optional[Tuple[float, float, float, float]],
-               unreported: Tuple[Tuple[complex, str], ...] = ()) -> ModeList:
+               unreported: Tuple[Tuple[complex, str], ...] = (), skipped: int = 0) -> ModeList:
     result = ModeList(modes)
     result.zeros_in_region = zeros
     result.roots_found = found
+    result.improper_not_located = skipped
     result.region = region
     result.unreported = unreported
     return result
@@ -307,7 +314,9 @@ def complex_search(stack: Stack, omega: float, polarization: Polarization,
     when None), with the count."""
     from . import _native
 
-    roots, zeros, bounds, _, _ = _native.complex_modes(stack.layers, omega, polarization, region)
+    guided_only = LEAKY not in kinds
+    roots, zeros, bounds, _, _, skipped = _native.complex_modes(stack.layers, omega, polarization,
+                                                                region, guided_only)
     modes = []
     unreported = []
     orders = {GUIDED: 0, LEAKY: 0}
@@ -322,4 +331,4 @@ def complex_search(stack: Stack, omega: float, polarization: Polarization,
         modes.append(ComplexMode(stack, omega, polarization, neff, kind, into, orders[kind],
                                  multiplicity, (g_first, g_last), wavelength))
         orders[kind] += 1
-    return _mode_list(modes, zeros, found, tuple(bounds), tuple(unreported))
+    return _mode_list(modes, zeros, found, tuple(bounds), tuple(unreported), skipped)

@@ -448,9 +448,11 @@ def find_modes(
       incoming waves or Im beta <= 0 (``unreported`` lists them).
 
     The list carries the count: ``zeros_in_region`` (all sheets, with
-    multiplicity) equals ``roots_found``, the roots the search refined, so
-    ``modes.roots_found == modes.zeros_in_region`` says that none is
-    missing. The default region runs Re neff from half the smaller real
+    multiplicity) equals ``roots_found``, the roots the search refined,
+    plus ``improper_not_located``: with ``kinds=("guided",)`` the parts of
+    the region where every zero lies on an improper sheet are counted and
+    not located. ``modes.roots_found + modes.improper_not_located ==
+    modes.zeros_in_region`` says that none is missing. The default region runs Re neff from half the smaller real
     part of the outer indices to 1.01 * max |n_j| (a plasmon's neff can
     exceed every Re n_j) and Im neff from -0.01 to 1 times that upper bound.
     A lossless stack's guided modes come out with the values of the real

@@ -226,6 +226,25 @@ void use_real_guided_modes(const std::vector<ComplexLayer>& layers, const Comple
 
 }  // namespace
 
+bool meets_branch_curve(Complex n, const Region& r) {
+    // The curve: x*y = c with c = Re n * Im n, for 0 < x <= Re n (when
+    // Re n > 0; otherwise it starts at Re neff <= 0, left of every region).
+    // A relative margin keeps the test on the safe side of rounding.
+    const double margin = 1e-9 * std::max({std::fabs(r.re_max), std::fabs(r.im_max), std::fabs(r.im_min), 1.0});
+    if (!(n.re > 0.0)) return false;
+    const double lo = std::max(r.re_min - margin, 0.0);
+    const double hi = std::min(r.re_max + margin, n.re);
+    if (!(lo <= hi)) return false;
+    const double c = n.re * n.im;
+    if (c == 0.0) return r.im_min - margin <= 0.0 && 0.0 <= r.im_max + margin;
+    // y = c/x is monotonic on [lo, hi]; at x -> 0 it grows without bound.
+    const double at_hi = c / hi;
+    const double at_lo = lo > 0.0 ? c / lo : std::copysign(INFINITY, c);
+    const double y_min = std::min(at_hi, at_lo);
+    const double y_max = std::max(at_hi, at_lo);
+    return y_min <= r.im_max + margin && y_max >= r.im_min - margin;
+}
+
 Region default_region(const ComplexDispersion& d) {
     const double top = 1.01 * d.largest_modulus();
     const double bottom = 0.5 * std::min(std::fabs(d.first_index().re), std::fabs(d.last_index().re));
@@ -287,15 +306,33 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
         if (part.count.zeros == 0) continue;
         const bool tiny = size_of(part.region) < resolution;
         if (!holds_branch_point(d, part.region)) {
+            // With guided_only, a lift whose sheet is improper in an outer
+            // medium over the whole part holds no guided root: its zeros
+            // are counted and left.
+            std::array<bool, 4> left{};
+            if (options.guided_only) {
+                const bool first_fixed = !meets_branch_curve(d.first_index(), part.region);
+                const bool last_fixed = !meets_branch_curve(d.last_index(), part.region);
+                for (std::size_t i = 0; i < 4; ++i) {
+                    const Lift& lift = part.count.lifts[i];
+                    left[i] = lift.closed && ((first_fixed && lift.start.first.re < 0.0) ||
+                                              (last_fixed && lift.start.last.re < 0.0));
+                }
+            }
             bool separated = true;
             for (std::size_t i = 0; i < 4; ++i)
-                separated = separated && part.count.lifts[i].closed && part.count.zeros_of(i) <= 1;
+                separated = separated && (left[i] || (part.count.lifts[i].closed && part.count.zeros_of(i) <= 1));
             if (separated || tiny) {
                 std::vector<ComplexRoot> found;
+                std::int64_t not_located = 0;
                 bool refined = true;
                 for (std::size_t i = 0; i < 4 && refined; ++i) {
                     const std::int64_t m = part.count.zeros_of(i);
                     if (m <= 0) continue;
+                    if (left[i]) {
+                        not_located += m;
+                        continue;
+                    }
                     std::optional<ComplexRoot> root = search.refine(part, i);
                     if (!root && tiny) root = search.root_at(centre_of(part.region), search.centre_roots(part, i));
                     if (!root) {
@@ -307,6 +344,7 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
                 }
                 if (refined) {
                     result.roots.insert(result.roots.end(), found.begin(), found.end());
+                    result.improper_not_located += not_located;
                     continue;
                 }
             }

@@ -40,6 +40,10 @@ struct ComplexModes {
     std::vector<ComplexRoot> roots;  // largest Re neff first
     Region region;
     std::int64_t zeros_in_region;    // the count on the region's boundary, all sheets
+    // With guided_only: zeros counted in parts where every sheet that holds
+    // one is improper throughout, which were not located. roots (with their
+    // multiplicities) and these add up to zeros_in_region.
+    std::int64_t improper_not_located;
     std::uint64_t count_evaluations; // of f, for the count of the whole region
     std::uint64_t evaluations;       // of f, in all
 };
@@ -58,7 +62,18 @@ struct ComplexSearchOptions {
     // For a lossless stack, the guided roots are replaced by the values of the
     // real method (imaginary part exactly zero), which they must match.
     bool exact_lossless = true;
+    // Locate only what can be a guided root: a part whose zeros all lie on
+    // sheets improper in some outer medium over the whole part (the part
+    // meets no curve Re g = 0 of that medium) is counted and left.
+    bool guided_only = false;
 };
+
+// Whether Re g of an outer medium of index n (g^2 = neff^2 - n^2, continued
+// over the region) can change sign in the closed region: whether the region
+// meets the curve where neff^2 - n^2 is real and not positive, neff = 
+// sqrt(n^2 - t), t >= 0, which runs from n along Re neff * Im neff =
+// Re n * Im n towards Re neff = 0.
+bool meets_branch_curve(Complex n, const Region& region);
 
 // RefusedInput for a stack or region that cannot be treated (see
 // ComplexDispersion, count_zeros); ZeroOnBoundary for a mode on the region's

@@ -52,14 +52,21 @@ PyObject* new_root(const ComplexRoot& root) {
                               kind.get(), radiates_first.get(), radiates_last.get()));
 }
 
-constexpr Parameters<4> complex_modes_parameters{
-    module, "complex_modes", {"layers", "omega", "polarization", "region"}, 3};
+constexpr Parameters<5> complex_modes_parameters{
+    module, "complex_modes", {"layers", "omega", "polarization", "region", "guided_only"}, 3};
+
+bool to_flag(PyObject* object) {
+    const int value = PyObject_IsTrue(object);
+    if (value < 0) throw_error_already_set();
+    return value != 0;
+}
 
 // (roots, zeros in the region, the region, evaluations for the count,
-// evaluations in all); the default region for region=None.
+// evaluations in all, improper zeros not located); the default region for
+// region=None; guided_only leaves the parts that hold only improper zeros.
 PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
-        const Bound<4> bound = bind_fastcall(complex_modes_parameters, args, nargs, kwnames);
+        const Bound<5> bound = bind_fastcall(complex_modes_parameters, args, nargs, kwnames);
         const std::vector<ComplexLayer> layers =
             convert_bound<0>(complex_modes_parameters, bound, to_complex_stack_layers);
         const double omega = convert_bound<1>(complex_modes_parameters, bound, to_double);
@@ -70,8 +77,10 @@ PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             std::optional<Region>());
         const Region region =
             given ? *given : default_region(ComplexDispersion(layers, omega, polarization));
+        ComplexSearchOptions options;
+        options.guided_only = convert_bound_or<4>(complex_modes_parameters, bound, to_flag, false);
         const ComplexModes modes =
-            ondulo::complex_modes(layers, omega, polarization, region, python_signals());
+            ondulo::complex_modes(layers, omega, polarization, region, python_signals(), options);
         Ref roots(check(PyList_New(0)));
         for (const ComplexRoot& root : modes.roots) {
             Ref item(new_root(root));
@@ -81,7 +90,9 @@ PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         Ref bounds(check(Py_BuildValue("(dddd)", region.re_min, region.re_max, region.im_min, region.im_max)));
         Ref counted(check(PyLong_FromUnsignedLongLong(modes.count_evaluations)));
         Ref all(check(PyLong_FromUnsignedLongLong(modes.evaluations)));
-        return check(PyTuple_Pack(5, roots.get(), zeros.get(), bounds.get(), counted.get(), all.get()));
+        Ref skipped(check(PyLong_FromLongLong(modes.improper_not_located)));
+        return check(PyTuple_Pack(6, roots.get(), zeros.get(), bounds.get(), counted.get(), all.get(),
+                                  skipped.get()));
     });
 }
 

@@ -197,3 +197,65 @@ TEST(ComplexModes, RefusesRegionsAndStacksItCannotTreat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ComplexModes, GuidedOnlyLeavesImproperPartsAndFindsTheSameGuidedRoots) {
+    std::vector<ComplexLayer> stack;
+    for (int i = 0; i < 20; ++i) {
+        const bool outer = i == 0 || i == 19;
+        stack.push_back({{outer ? 1.45 : (i % 2 ? 3.4 : 1.6), outer ? 0.0 : 0.001}, 0.05 + 0.01 * (i % 7)});
+    }
+    for (Polarization p : {Polarization::TE, Polarization::TM}) {
+        const ondulo::ComplexDispersion d(stack, omega_1550, p);
+        const ondulo::Region region = ondulo::default_region(d);
+        const ComplexModes all = ondulo::complex_modes(stack, omega_1550, p, region);
+        ondulo::ComplexSearchOptions options;
+        options.guided_only = true;
+        const ComplexModes guided = ondulo::complex_modes(stack, omega_1550, p, region, {}, options);
+        EXPECT_EQ(all.improper_not_located, 0);
+        EXPECT_GT(guided.improper_not_located, 0);
+        EXPECT_EQ(total_multiplicity(guided) + guided.improper_not_located, guided.zeros_in_region);
+        const auto expected = of_kind(all, RootKind::guided);
+        const auto found = of_kind(guided, RootKind::guided);
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t m = 0; m < found.size(); ++m)
+            EXPECT_LT(std::abs(as_std(found[m].neff) - as_std(expected[m].neff)), 1e-13);
+    }
+}
+
+TEST(ComplexModes, BranchCurveOfAnOuterMedium) {
+    // Where neff^2 - n^2 is real and not positive: the real segment (0, n]
+    // for a real n, the hyperbola Re*Im = Re n * Im n from n towards the
+    // imaginary axis otherwise.
+    struct Case {
+        Complex n;
+        ondulo::Region region;
+        bool meets;
+    };
+    const Case cases[] = {
+        {{1.45, 0.0}, {1.0, 2.0, -0.1, 0.1}, true},
+        {{1.45, 0.0}, {1.0, 2.0, 0.01, 0.1}, false},
+        {{1.45, 0.0}, {1.5, 2.0, -0.1, 0.1}, false},
+        {{1.0, 0.5}, {0.4, 0.6, 0.7, 1.0}, true},    // y = 0.5/x in [0.83, 1.25]
+        {{1.0, 0.5}, {0.4, 0.6, 1.3, 2.0}, false},
+        {{1.0, 0.5}, {1.1, 2.0, 0.0, 1.0}, false},   // right of n
+        {{0.145, 11.438}, {0.5, 3.0, 0.0, 3.3}, false},  // the curve stays at Re neff <= 0.145
+        {{0.145, 11.438}, {0.1, 3.0, 0.0, 12.0}, true},
+        {{0.145, 11.438}, {0.1, 3.0, 0.0, 11.0}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ondulo::meets_branch_curve(c.n, c.region), c.meets) << c.n;
+        // The curve traced point by point: neff = sqrt(n^2 - t), t >= 0.
+        bool traced = false;
+        const cplx n = as_std(c.n);
+        for (int i = 0; i <= 200000 && !traced; ++i) {
+            const cplx neff = std::sqrt(n * n - cplx(1e-4 * i * i / 1000.0));
+            traced = neff.real() >= c.region.re_min && neff.real() <= c.region.re_max &&
+                     neff.imag() >= c.region.im_min && neff.imag() <= c.region.im_max;
+        }
+        EXPECT_EQ(traced, c.meets) << c.n;
+    }
+}
+
+}  // namespace

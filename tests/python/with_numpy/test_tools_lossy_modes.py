@@ -22,6 +22,12 @@ GLASS = 1.444
 SI = 3.476
 
 
+def complete(modes):
+    """Every zero counted in the region is located, or lies where no mode of
+    the kinds asked for can be."""
+    return modes.roots_found + modes.improper_not_located == modes.zeros_in_region
+
+
 def newton(function, start, steps=100):
     """A root of an analytic function of one complex variable, by Newton steps
     with a central-difference derivative."""
@@ -73,12 +79,12 @@ def test_one_interface_has_the_closed_form_plasmon_and_no_te_mode(dielectric):
     assert isinstance(modes[0], ComplexMode) and modes[0].kind == "guided"
     assert abs(modes[0].neff - expected) < 1e-13 * abs(expected)
     assert modes[0].beta == modes[0].neff * OMEGA
-    assert modes.roots_found == modes.zeros_in_region
+    assert complete(modes)
     # Over its propagation length 1/(2 Im beta) the power falls by a factor e.
     length = 1 / (2 * modes[0].beta.imag)
     assert modes[0].loss_db(length) == pytest.approx(10 * math.log10(math.e), rel=1e-12)
     te = find_modes([(SILVER, 1), (dielectric, 1)], OMEGA, TE)
-    assert len(te) == 0 and te.roots_found == te.zeros_in_region
+    assert len(te) == 0 and complete(te)
 
 
 def film_plasmon(thickness, even):
@@ -104,7 +110,7 @@ def film_plasmon(thickness, even):
 def test_thin_film_has_the_long_and_short_range_plasmons(thickness):
     modes = find_modes([(GLASS, 1), (SILVER, thickness), (GLASS, 1)], OMEGA, TM)
     assert [m.kind for m in modes] == ["guided", "guided"]
-    assert modes.roots_found == modes.zeros_in_region
+    assert complete(modes)
     for even in (True, False):
         expected = film_plasmon(thickness, even)
         assert min(abs(m.neff - expected) for m in modes) < 1e-10 * abs(expected)
@@ -130,7 +136,7 @@ def test_lossless_stack_gives_the_real_guided_modes_exactly(name, polarization):
     assert [m.neff.real for m in guided] == guided_modes(layers, OMEGA, polarization)
     assert all(m.neff.imag == 0.0 for m in guided)
     assert all(m.beta.imag > 0 for m in modes if m.kind == "leaky")
-    assert modes.roots_found == modes.zeros_in_region
+    assert complete(modes)
     # The lossless guided mode is the real Mode, with its field.
     real = find_modes(layers, OMEGA, polarization)
     assert [m.real_mode() for m in guided] == list(real)
@@ -175,7 +181,7 @@ def test_antiguide_leaky_modes_match_an_independent_root_finder(polarization):
     region = (0.6, 1.44, 0.0005, 0.6)
     layers = [(outer, 1), (core, thickness), (outer, 1)]
     modes = find_modes(layers, OMEGA, polarization, kinds=("guided", "leaky"), region=region)
-    assert modes.roots_found == modes.zeros_in_region
+    assert complete(modes)
     assert modes and all(m.kind == "leaky" and m.radiates_into == ("first", "last") for m in modes)
     f = antiguide_function(polarization, core, outer, thickness)
     independent = []
@@ -195,7 +201,7 @@ def test_substrate_leakage_falls_exponentially_with_the_buried_oxide():
     for box in (1.0, 1.2):
         layers = [(SI, 1), (GLASS, box), (SI, 0.22), (1.0, 1)]
         modes = find_modes(layers, OMEGA, TE, kinds=("guided", "leaky"), region=(2.5, 3.0, -1e-3, 0.1))
-        assert modes.roots_found == modes.zeros_in_region
+        assert complete(modes)
         leaky = [m for m in modes if m.kind == "leaky"]
         assert len(leaky) == 1 and leaky[0].radiates_into == ("first",)
         losses[box] = leaky[0]
@@ -370,4 +376,5 @@ def test_count_equals_the_minima_of_the_modulus_on_every_sheet(polarization, lay
                                                        for w, a, b in zeros):
                     zeros.append((z, s1, s3))
     assert len(zeros) == modes.zeros_in_region == modes.roots_found
+    assert modes.improper_not_located == 0
     assert len(zeros) > 0
