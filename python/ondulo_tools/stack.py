@@ -30,8 +30,8 @@ def _material_layers(layers: Any) -> Optional[Tuple[MaterialLayer, ...]]:
 
     # The native conversion checks every thickness and every numeric index,
     # with the layer's number in its messages; a material stands in as 1.0.
-    plain = _native.plain_layers([(1.0, layer[1]) if _names_material(layer) else layer
-                                  for layer in layers])
+    plain = _numeric_layers([(1.0, layer[1]) if _names_material(layer) else layer
+                             for layer in layers])
     result: List[MaterialLayer] = []
     for number, (layer, (n, d)) in enumerate(zip(layers, plain)):
         if not _names_material(layer):
@@ -102,8 +102,8 @@ class Stack:
     thicknesses and the wavelengths it is resolved at are in that unit.
     ``at(wavelength)`` gives the stack of numbers at one wavelength, and
     ``find_modes`` resolves it by itself; its pairs are then
-    ``(material or n, d)``. A lossy material (``material.lossy``) has no
-    guided modes yet: resolving the stack raises ValueError.
+    ``(material or n, d)``. A lossy material (``material.lossy``) resolves
+    to its complex index, and ``find_modes`` then searches the complex plane.
 
     >>> from ondulo_tools.materials import SiO2
     >>> soi = Stack([(SiO2, 1.0), ("Si", 0.22), (1.0, 1.0)])
@@ -171,10 +171,13 @@ class Stack:
         A wavelength outside a material's range gives a
         ``WavelengthRangeWarning``; the stack is resolved all the same.
 
+        A lossy material gives its complex index there (and
+        ``dn_dwavelength`` a complex derivative).
+
         Raises:
-            ValueError: a wavelength that is not positive and finite; a
-                lossy material; an index that is not finite there (inside a
-                pole of a formula). The message names the layer and the material.
+            ValueError: a wavelength that is not positive and finite; an
+                index that is not finite there (inside a pole of a formula).
+                The message names the layer and the material.
         """
         return self._resolve(wavelength, stacklevel=3)[0]
 
@@ -205,13 +208,21 @@ class Stack:
                     pairs.append((n, d))
                     slopes.append(0.0)
                     continue
-                if n.lossy:
-                    lossy = complex(n.n(value, unit=self._unit))
-                    raise ValueError(
-                        f"layer {number}: {n.name} is lossy (n = {lossy:.6g} at {value:g} "
-                        f"{_unit_text(self._unit)}); stacks with complex indices have no guided "
-                        f"modes yet")
                 index, slope = n.index_and_derivative(value, unit=self._unit)
+                if n.lossy:
+                    # A lossy material gives its complex index (and a complex
+                    # dn/dwavelength); a zero imaginary part is a real index.
+                    index, slope = complex(index), complex(slope)
+                    if not (math.isfinite(index.real) and math.isfinite(index.imag) and index != 0
+                            and math.isfinite(abs(slope))):
+                        raise ValueError(
+                            f"layer {number}: {n.name} has no finite index at {value:g} "
+                            f"{_unit_text(self._unit)} (n = {index!r})")
+                    if index.imag == 0.0:
+                        index, slope = index.real, slope.real
+                    pairs.append((index, d))
+                    slopes.append(slope)
+                    continue
                 if not (math.isfinite(index) and index > 0.0 and math.isfinite(slope)):
                     raise ValueError(
                         f"layer {number}: {n.name} has no positive finite index at {value:g} "
