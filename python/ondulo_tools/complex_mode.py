@@ -180,9 +180,10 @@ class ComplexMode:
 
     def real_mode(self) -> Any:
         """The ``Mode`` of a guided mode of a lossless stack (imaginary part
-        of neff exactly 0), with its field, power fractions, group index,
-        sensitivities and overlaps. ValueError for a leaky mode,
-        NotImplementedError for a guided mode of a lossy stack."""
+        of neff exactly 0), with its group index, sensitivities and
+        overlaps. ValueError for a leaky mode, NotImplementedError for a
+        guided mode of a lossy stack (those quantities are not available for
+        complex neff yet)."""
         return self._unavailable("real_mode")
 
     def fields(self, x: Any) -> Any:
@@ -229,8 +230,31 @@ class ComplexMode:
         return ModeFields(positions, *(values[c].reshape(shape) for c in range(6)))
 
     def power_fractions(self) -> Any:
-        """As ``Mode.power_fractions``; for guided modes of lossless stacks only so far."""
-        return self._unavailable("power_fractions").power_fractions()
+        """The share of the mode's power in each layer, the outer media
+        included (float64 array summing to 1): the conjugated flux
+        Re(Ex*conj(Hy) - Ey*conj(Hx)) integrated over each layer (the outer
+        tails in closed form, inner layers by Gauss-Legendre quadrature).
+        For a TE mode, 2 Re(neff) Im(neff) is the sum over layers of these
+        shares times Im(n_j^2).
+
+        Raises:
+            ValueError: a leaky mode (its power over the whole line does not
+                exist).
+
+        >>> from ondulo_tools import find_modes
+        >>> mode = find_modes([(1.444, 1), (3.476 + 0.01j, 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> mode.power_fractions().round(4)
+        array([0.0995, 0.818 , 0.0825])
+        """
+        import numpy as np
+
+        from . import _native
+
+        if self._kind == LEAKY:
+            self._unavailable("power_fractions")
+        return np.array(_native.complex_mode_power_fractions(
+            self._stack.layers, self._omega, self._polarization, self._neff,
+            self._outer_roots[0], self._outer_roots[1]), dtype=np.float64)
 
     def __setattr__(self, name: str, value: object) -> None:
         raise AttributeError(f"'ComplexMode' object is immutable: cannot set '{name}'")

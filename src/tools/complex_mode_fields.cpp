@@ -128,6 +128,55 @@ ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double o
     return profile;
 }
 
+std::vector<double> complex_power_fractions(const ComplexProfile& profile) {
+    if (!profile.normalised)
+        throw RefusedInput("a leaky mode's field grows without bound in the media it radiates "
+                           "into: its power over the whole line does not exist");
+    // 16-point Gauss-Legendre nodes and weights on [-1, 1].
+    static constexpr double nodes[8] = {0.0950125098376374, 0.2816035507792589, 0.4580167776572274,
+                                        0.6178762444026438, 0.7554044083550030, 0.8656312023878318,
+                                        0.9445750230732326, 0.9894009349916499};
+    static constexpr double weights[8] = {0.1894506104550685, 0.1826034150449236, 0.1691565193950025,
+                                          0.1495959888165767, 0.1246289712555339, 0.0951585116824928,
+                                          0.0622535239386479, 0.0271524594117541};
+    const cplx neff = to_std(profile.neff);
+    const double omega = profile.omega;
+    const auto& layers = profile.layers;
+    std::vector<double> power(layers.size());
+    double total = 0.0;
+    for (std::size_t j = 0; j < layers.size(); ++j) {
+        const ComplexProfileLayer& layer = layers[j];
+        const cplx p = to_std(layer.weight);
+        const double density = (neff * p).real();
+        double integral = 0.0;  // of |u|^2 over X
+        if (j == 0) {
+            integral = 1.0 / (2.0 * profile.roots.first.re);
+        } else if (j + 1 == layers.size()) {
+            integral = std::norm(to_std(layer.u)) / (2.0 * profile.roots.last.re);
+        } else {
+            const cplx q = to_std(layer.square) - neff * neff;
+            const double depth = omega * (layer.end - layer.start);
+            const double reach = std::sqrt(std::abs(q)) * depth;
+            const int pieces = 1 + static_cast<int>(std::min(reach, 1e6));
+            const double width = depth / pieces;
+            for (int piece = 0; piece < pieces; ++piece) {
+                const double middle = (piece + 0.5) * width;
+                for (int k = 0; k < 16; ++k) {
+                    const double offset = (k < 8 ? -nodes[k] : nodes[k - 8]) * 0.5 * width;
+                    const State state = inner_state(q, p, to_std(layer.u), to_std(layer.v), middle + offset);
+                    integral += 0.5 * width * weights[k % 8] * std::norm(state.u);
+                }
+            }
+        }
+        power[j] = density * integral;
+        total += power[j];
+    }
+    if (!(std::isfinite(total) && total > 0.0))
+        throw RefusedInput("the mode carries no finite positive power");
+    for (double& value : power) value /= total;
+    return power;
+}
+
 void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std::size_t count,
                              Complex* out) {
     const bool tm = is_tm(profile.polarization);

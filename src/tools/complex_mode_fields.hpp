@@ -57,4 +57,13 @@ ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double o
 void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std::size_t count,
                              Complex* out);
 
+// The share of the mode's power in every layer, the outer media included: the
+// conjugated flux Re(Ex*conj(Hy) - Ey*conj(Hx)) = Re(neff * p) |u|^2 (up to one
+// positive factor) integrated over each layer, divided by the sum. Inner
+// layers by Gauss-Legendre quadrature on pieces of at most one unit of |k|
+// omega x, the outer tails in closed form. RefusedInput for a mode that is not
+// guided (its power over the whole line does not exist) or whose power is
+// not positive.
+std::vector<double> complex_power_fractions(const ComplexProfile& profile);
+
 }  // namespace ondulo

@@ -159,7 +159,36 @@ PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs
     });
 }
 
+constexpr Parameters<6> complex_fractions_parameters{
+    module,
+    "complex_mode_power_fractions",
+    {"layers", "omega", "polarization", "neff", "g_first", "g_last"},
+    6};
+
+// The share of a guided complex mode's power in every layer, as a list.
+PyObject* complex_mode_power_fractions(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) {
+    return entry([&] {
+        const Bound<6> bound = bind_fastcall(complex_fractions_parameters, args, nargs, kwnames);
+        const std::vector<ComplexLayer> layers =
+            convert_bound<0>(complex_fractions_parameters, bound, to_complex_stack_layers);
+        const double omega = convert_bound<1>(complex_fractions_parameters, bound, to_double);
+        const Polarization polarization =
+            convert_bound<2>(complex_fractions_parameters, bound, to_polarization_member);
+        const Complex neff = convert_bound<3>(complex_fractions_parameters, bound, to_complex_number);
+        const Complex g_first = convert_bound<4>(complex_fractions_parameters, bound, to_complex_number);
+        const Complex g_last = convert_bound<5>(complex_fractions_parameters, bound, to_complex_number);
+        const ComplexProfile profile =
+            complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
+        return new_float_list(complex_power_fractions(profile));
+    });
+}
+
 }  // namespace
+
+PyMethodDef complex_mode_power_fractions_function() {
+    return module_function(complex_fractions_parameters, complex_mode_power_fractions);
+}
 
 PyMethodDef complex_mode_fields_function() {
     return module_function(complex_fields_parameters, complex_mode_fields);

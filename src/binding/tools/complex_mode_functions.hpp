@@ -9,5 +9,7 @@ namespace ondulo::py {
 PyMethodDef complex_modes_function();
 // complex_mode_fields(layers, omega, polarization, neff, g_first, g_last, x, out)
 PyMethodDef complex_mode_fields_function();
+// complex_mode_power_fractions(layers, omega, polarization, neff, g_first, g_last)
+PyMethodDef complex_mode_power_fractions_function();
 
 }  // namespace ondulo::py

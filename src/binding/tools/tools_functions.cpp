@@ -106,6 +106,7 @@ PyMethodDef* tools_functions() {
         reflectance_function(), illuminated_field_function(), complex_layers_function(),
         mode_fields_function(), mode_properties_function(), mode_overlap_function(),
         complex_modes_function(), complex_mode_fields_function(),
+        complex_mode_power_fractions_function(),
         {nullptr, nullptr, 0, nullptr}};
     return functions;
 }

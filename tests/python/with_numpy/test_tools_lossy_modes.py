@@ -230,7 +230,7 @@ def test_quantities_without_meaning_raise_clear_errors():
         leaky.power_fractions()
     lossy_guided = find_modes([(GLASS, 1), (SI + 0.01j, 0.22), (1.0, 1)], OMEGA)[0]
     with pytest.raises(NotImplementedError, match="complex neff"):
-        lossy_guided.power_fractions()
+        lossy_guided.real_mode()
     with pytest.raises(ValueError, match="argument 'length'"):
         leaky.loss_db(math.inf)
 
@@ -378,3 +378,29 @@ def test_count_equals_the_minima_of_the_modulus_on_every_sheet(polarization, lay
     assert len(zeros) == modes.zeros_in_region == modes.roots_found
     assert modes.improper_not_located == 0
     assert len(zeros) > 0
+
+
+# ---- power fractions of lossy modes ---------------------------------------------------
+
+@pytest.mark.parametrize("layers", [
+    [(GLASS, 1), (SI + 0.1j, 0.3), (2.0 + 0.05j, 0.4), (1.0 + 0.001j, 1)],
+    [(GLASS + 0.02j, 1), (SI + 0.3j, 0.5), (GLASS, 1)],
+])
+def test_te_power_fractions_weigh_the_loss_exactly(layers):
+    """For a bound TE mode, Im(beta^2) * int |Ey|^2 = omega^2 * int Im(n^2) |Ey|^2
+    (multiply the wave equation by conj(Ey) and integrate), and the power
+    density is Re(neff) |Ey|^2: 2 Re(neff) Im(neff) = sum_j f_j Im(n_j^2)."""
+    for mode in find_modes(layers, OMEGA, TE):
+        fractions = mode.power_fractions()
+        weighted = sum(f * (complex(n) ** 2).imag for f, (n, _) in zip(fractions, layers))
+        assert 2 * mode.neff.real * mode.neff.imag == pytest.approx(weighted, rel=1e-10)
+        assert fractions.sum() == pytest.approx(1, abs=1e-14)
+
+
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_power_fractions_tend_to_the_lossless_modes(polarization):
+    layers = [(GLASS, 1), (SI, 0.3), (2.0, 0.4), (1.0, 1)]
+    lossy_layers = [(GLASS, 1), (SI + 1e-9j, 0.3), (2.0 + 1e-9j, 0.4), (1.0, 1)]
+    for real, lossy in zip(find_modes(layers, OMEGA, polarization),
+                           find_modes(lossy_layers, OMEGA, polarization)):
+        assert np.abs(lossy.power_fractions() - real.power_fractions()).max() < 1e-7
