@@ -135,18 +135,66 @@ class ComplexMode:
         for name, value in values.items():
             object.__setattr__(self, name, value)
 
-    stack = property(lambda self: self._stack, doc="The ``Stack``.")
-    omega = property(lambda self: self._omega, doc="The free-space wave number 2*pi/wavelength.")
-    wavelength = property(lambda self: self._wavelength, doc="The free-space wavelength.")
-    polarization = property(lambda self: self._polarization, doc="TE or TM.")
-    neff = property(lambda self: self._neff, doc="The complex effective index.")
-    kind = property(lambda self: self._kind, doc='``"guided"`` or ``"leaky"``.')
-    radiates_into = property(lambda self: self._radiates_into,
-                             doc='The outer media the mode leaks into: "first", "last".')
-    order = property(lambda self: self._order, doc="Its place among the modes of its kind.")
-    multiplicity = property(lambda self: self._multiplicity, doc="1 for a simple root.")
-    outer_roots = property(lambda self: self._outer_roots,
-                           doc="(g_first, g_last), g^2 = neff^2 - n^2 in each outer medium.")
+    _stack: Stack
+    _omega: float
+    _wavelength: float
+    _polarization: Polarization
+    _neff: complex
+    _kind: str
+    _radiates_into: Tuple[str, ...]
+    _order: int
+    _multiplicity: int
+    _outer_roots: Tuple[complex, complex]
+
+    @property
+    def stack(self) -> Stack:
+        """The ``Stack``."""
+        return self._stack
+
+    @property
+    def omega(self) -> float:
+        """The free-space wave number 2*pi/wavelength."""
+        return self._omega
+
+    @property
+    def wavelength(self) -> float:
+        """The free-space wavelength, in the length unit of the thicknesses."""
+        return self._wavelength
+
+    @property
+    def polarization(self) -> Polarization:
+        """``Polarization.TE`` or ``Polarization.TM``."""
+        return self._polarization
+
+    @property
+    def neff(self) -> complex:
+        """The complex effective index."""
+        return self._neff
+
+    @property
+    def kind(self) -> str:
+        """``"guided"`` or ``"leaky"``."""
+        return self._kind
+
+    @property
+    def radiates_into(self) -> Tuple[str, ...]:
+        """The outer media a leaky mode radiates into: ``"first"``, ``"last"``."""
+        return self._radiates_into
+
+    @property
+    def order(self) -> int:
+        """Its place among the modes of its kind, largest Re neff first."""
+        return self._order
+
+    @property
+    def multiplicity(self) -> int:
+        """1 for a simple root."""
+        return self._multiplicity
+
+    @property
+    def outer_roots(self) -> Tuple[complex, complex]:
+        """(g_first, g_last), g^2 = neff^2 - n^2 in each outer medium."""
+        return self._outer_roots
 
     @property
     def beta(self) -> complex:
@@ -328,7 +376,7 @@ def check_region(region: Any) -> Optional[Tuple[float, float, float, float]]:
     if not (0.0 < re_min < re_max and im_min < im_max):
         raise ValueError("argument 'region': needs 0 < re_min < re_max and im_min < im_max "
                          "(neff and -neff are one mode)")
-    return values  # type: ignore[return-value]
+    return (re_min, re_max, im_min, im_max)
 
 
 def complex_search(stack: Stack, omega: float, polarization: Polarization,
@@ -355,4 +403,6 @@ def complex_search(stack: Stack, omega: float, polarization: Polarization,
         modes.append(ComplexMode(stack, omega, polarization, neff, kind, into, orders[kind],
                                  multiplicity, (g_first, g_last), wavelength))
         orders[kind] += 1
-    return _mode_list(modes, zeros, found, tuple(bounds), tuple(unreported), skipped)
+    re_min, re_max, im_min, im_max = bounds
+    return _mode_list(modes, zeros, found, (re_min, re_max, im_min, im_max), tuple(unreported),
+                      skipped)
