@@ -456,8 +456,9 @@ def find_modes(
     part of the outer indices to 1.01 * max |n_j| (a plasmon's neff can
     exceed every Re n_j) and Im neff from -0.01 to 1 times that upper bound.
     A lossless stack's guided modes come out with the values of the real
-    method, imaginary part exactly 0. A mode on the region's edge raises
-    ValueError (move the edge).
+    method, imaginary part exactly 0. A mode on the edge of a given region
+    raises ValueError (move the edge); the default region's edges are moved
+    out a little by themselves (``region`` on the list is the one searched).
 
     Raises:
         ValueError: neither or both of ``omega`` and ``wavelength``, a value

@@ -75,12 +75,23 @@ PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         const std::optional<Region> given = convert_bound_or<3>(
             complex_modes_parameters, bound, [](PyObject* o) { return std::optional<Region>(to_region(o)); },
             std::optional<Region>());
-        const Region region =
-            given ? *given : default_region(ComplexDispersion(layers, omega, polarization));
         ComplexSearchOptions options;
         options.guided_only = convert_bound_or<4>(complex_modes_parameters, bound, to_flag, false);
-        const ComplexModes modes =
-            ondulo::complex_modes(layers, omega, polarization, region, python_signals(), options);
+        Region region = given ? *given : default_region(ComplexDispersion(layers, omega, polarization));
+        ComplexModes modes;
+        // The default region's edges are moved out a little when a mode or a
+        // branch point lies on one; a region of the caller's is its own.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                modes = ondulo::complex_modes(layers, omega, polarization, region, python_signals(), options);
+                break;
+            } catch (const ZeroOnBoundary&) {
+                if (given || attempt == 3) throw;
+                const double step = 1e-3 * (region.re_max - region.re_min);
+                region = Region{region.re_min * (1.0 - 1e-3), region.re_max + step,
+                                region.im_min - step, region.im_max + step};
+            }
+        }
         Ref roots(check(PyList_New(0)));
         for (const ComplexRoot& root : modes.roots) {
             Ref item(new_root(root));
