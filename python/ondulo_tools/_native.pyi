@@ -66,15 +66,16 @@ def complex_mode_fields(
     """The six components of a complex mode at ``x`` into ``out`` (6 per
     position, Ex first); whether the field is normalised (a guided mode)."""
 
-def complex_mode_power_fractions(
+def complex_mode_properties(
     layers: object,
     omega: SupportsFloat,
     polarization: Polarization,
     neff: complex,
     g_first: complex,
     g_last: complex,
-) -> list[float]:
-    """The share of a guided complex mode's power in every layer."""
+) -> tuple[list[float], list[complex]]:
+    """(the share of a guided complex mode's power in every layer,
+    d(neff)/d(n_j) for every layer)."""
 
 def reflectance(
     layers: object,

@@ -298,11 +298,36 @@ class ComplexMode:
 
         from . import _native
 
+        return np.array(self._properties("power_fractions")[0], dtype=np.float64)
+
+    def index_sensitivities(self) -> Any:
+        """d(neff)/d(n_j) for every layer, the outer media included (complex128
+        array), from the non-conjugated form of first-order perturbation:
+        n_j * int_j (Ex^2 + Ey^2 - Ez^2) dx / (Z0 * N), N the product integral
+        (+1 TE, -1 TM). A change dn_j (complex: dn'' changes the loss)
+        moves neff by about the sum of these times dn_j; for a lossless mode
+        they are ``Mode.sensitivities().n``.
+
+        Raises:
+            ValueError: a leaky mode.
+
+        >>> from ondulo_tools import find_modes
+        >>> mode = find_modes([(1.444, 1), (3.476 + 0.01j, 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> bool(abs(mode.index_sensitivities()[1] - 1.0045) < 1e-3)
+        True
+        """
+        import numpy as np
+
+        return np.array(self._properties("index_sensitivities")[1], dtype=np.complex128)
+
+    def _properties(self, name: str) -> Tuple[List[float], List[complex]]:
+        from . import _native
+
         if self._kind == LEAKY:
-            self._unavailable("power_fractions")
-        return np.array(_native.complex_mode_power_fractions(
+            self._unavailable(name)
+        return _native.complex_mode_properties(
             self._stack.layers, self._omega, self._polarization, self._neff,
-            self._outer_roots[0], self._outer_roots[1]), dtype=np.float64)
+            self._outer_roots[0], self._outer_roots[1])
 
     def __setattr__(self, name: str, value: object) -> None:
         raise AttributeError(f"'ComplexMode' object is immutable: cannot set '{name}'")

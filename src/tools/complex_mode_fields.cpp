@@ -177,6 +177,50 @@ std::vector<double> complex_power_fractions(const ComplexProfile& profile) {
     return power;
 }
 
+std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile) {
+    if (!profile.normalised)
+        throw RefusedInput("a leaky mode's field grows without bound in the media it radiates "
+                           "into: its integrals over the whole line do not exist");
+    const bool tm = is_tm(profile.polarization);
+    const cplx neff = to_std(profile.neff);
+    const cplx g_first = to_std(profile.roots.first);
+    const cplx g_last = to_std(profile.roots.last);
+    const auto& layers = profile.layers;
+    // Per layer, over X: int u^2 and int v^2 (v = p du/dX).
+    std::vector<cplx> uu(layers.size());
+    std::vector<cplx> vv(layers.size());
+    cplx total = 0.0;  // int p u^2 dX, the whole line
+    for (std::size_t j = 0; j < layers.size(); ++j) {
+        const ComplexProfileLayer& layer = layers[j];
+        const cplx p = to_std(layer.weight);
+        if (j == 0) {
+            uu[j] = 1.0 / (2.0 * g_first);
+            vv[j] = p * p * g_first / 2.0;
+        } else if (j + 1 == layers.size()) {
+            const cplx u = to_std(layer.u);
+            uu[j] = u * u / (2.0 * g_last);
+            vv[j] = p * p * g_last * u * u / 2.0;
+        } else {
+            const cplx q = to_std(layer.square) - neff * neff;
+            const double depth = profile.omega * (layer.end - layer.start);
+            const cplx u = to_std(layer.u);
+            const cplx v = to_std(layer.v);
+            uu[j] = inner_square_integral(q, u, v / p, depth);
+            vv[j] = inner_square_integral(q, v, -p * q * u, depth);
+        }
+        total += p * uu[j];
+    }
+    std::vector<Complex> result(layers.size());
+    for (std::size_t j = 0; j < layers.size(); ++j) {
+        const cplx n = std::sqrt(to_std(layers[j].square));
+        const cplx p = to_std(layers[j].weight);
+        // TE: n_j int_j u^2 / (neff I); TM: n_j (neff^2 p_j^2 int_j u^2 + int_j v^2) / (neff I).
+        const cplx numerator = tm ? neff * neff * p * p * uu[j] + vv[j] : uu[j];
+        result[j] = from_std(n * numerator / (neff * total));
+    }
+    return result;
+}
+
 void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std::size_t count,
                              Complex* out) {
     const bool tm = is_tm(profile.polarization);

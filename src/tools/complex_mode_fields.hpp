@@ -66,4 +66,12 @@ void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std
 // not positive.
 std::vector<double> complex_power_fractions(const ComplexProfile& profile);
 
+// d(neff)/d(n_j) for every layer of a guided mode, from the non-conjugated
+// (reciprocity) form of first-order perturbation: a change d(eps) in layer j
+// moves beta by omega*eps0 * int_j d(eps) (Ex^2 + Ey^2 - Ez^2) dx / (2 N), N
+// the product integral (+-1), so d(neff)/d(n_j) = n_j * int_j (Ex^2 + Ey^2 -
+// Ez^2) dx / (Z0 * N). Complex for a lossy mode; for a lossless one the
+// conjugated formula's values. RefusedInput for a leaky mode.
+std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile);
+
 }  // namespace ondulo

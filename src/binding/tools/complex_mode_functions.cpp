@@ -172,11 +172,12 @@ PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs
 
 constexpr Parameters<6> complex_fractions_parameters{
     module,
-    "complex_mode_power_fractions",
+    "complex_mode_properties",
     {"layers", "omega", "polarization", "neff", "g_first", "g_last"},
     6};
 
-// The share of a guided complex mode's power in every layer, as a list.
+// The share of a guided complex mode's power in every layer, and its
+// d(neff)/d(n_j), as a tuple of a list of floats and a list of complex numbers.
 PyObject* complex_mode_power_fractions(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                        PyObject* kwnames) {
     return entry([&] {
@@ -191,7 +192,9 @@ PyObject* complex_mode_power_fractions(PyObject*, PyObject* const* args, Py_ssiz
         const Complex g_last = convert_bound<5>(complex_fractions_parameters, bound, to_complex_number);
         const ComplexProfile profile =
             complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
-        return new_float_list(complex_power_fractions(profile));
+        Ref fractions(new_float_list(complex_power_fractions(profile)));
+        Ref sensitivities(new_complex_list(complex_index_sensitivities(profile)));
+        return check(PyTuple_Pack(2, fractions.get(), sensitivities.get()));
     });
 }
 

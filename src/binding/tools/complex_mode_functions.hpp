@@ -9,7 +9,8 @@ namespace ondulo::py {
 PyMethodDef complex_modes_function();
 // complex_mode_fields(layers, omega, polarization, neff, g_first, g_last, x, out)
 PyMethodDef complex_mode_fields_function();
-// complex_mode_power_fractions(layers, omega, polarization, neff, g_first, g_last)
+// complex_mode_properties(layers, omega, polarization, neff, g_first, g_last):
+// (power fractions, d neff/d n_j)
 PyMethodDef complex_mode_power_fractions_function();
 
 }  // namespace ondulo::py

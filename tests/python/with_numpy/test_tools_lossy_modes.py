@@ -404,3 +404,30 @@ def test_power_fractions_tend_to_the_lossless_modes(polarization):
     for real, lossy in zip(find_modes(layers, OMEGA, polarization),
                            find_modes(lossy_layers, OMEGA, polarization)):
         assert np.abs(lossy.power_fractions() - real.power_fractions()).max() < 1e-7
+
+
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_index_sensitivities_match_finite_differences_of_the_roots(polarization):
+    layers = [(GLASS, 1), (SI + 0.05j, 0.22), (2.0 + 0.01j, 0.3), (1.0 + 0.01j, 1)]
+    mode = find_modes(layers, OMEGA, polarization)[0]
+    found = mode.index_sensitivities()
+    step = 1e-6
+    for j, (n, d) in enumerate(layers):
+        for direction in (1, 1j):  # the real and the imaginary part of n_j
+            up, down = list(layers), list(layers)
+            up[j], down[j] = (n + step * direction, d), (n - step * direction, d)
+            difference = (find_modes(up, OMEGA, polarization)[0].neff
+                          - find_modes(down, OMEGA, polarization)[0].neff) / (2 * step)
+            assert abs(found[j] * direction - difference) < 1e-7
+
+
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_index_sensitivities_tend_to_the_lossless_modes(polarization):
+    layers = [(GLASS, 1), (SI, 0.3), (2.0, 0.4), (1.0, 1)]
+    lossy = find_modes([(GLASS, 1), (SI + 1e-9j, 0.3), (2.0, 0.4), (1.0, 1)], OMEGA, polarization)
+    for real, mode in zip(find_modes(layers, OMEGA, polarization), lossy):
+        assert np.abs(mode.index_sensitivities() - real.sensitivities().n).max() < 1e-7
+    leaky = find_modes([(SI, 1), (GLASS, 1.0), (SI, 0.22), (1.0, 1)], OMEGA,
+                       kinds=("leaky",), region=(2.5, 3.0, -1e-3, 0.1))[0]
+    with pytest.raises(ValueError, match="leaky mode"):
+        leaky.index_sensitivities()
