@@ -71,7 +71,8 @@ int main() {
             ondulo::ComplexSearchOptions guided_only;
             guided_only.guided_only = true;
             const double guided_us = median_microseconds(5, [&] {
-                return ondulo::complex_modes(layers, omega, polarization, region, {}, guided_only)
+                return ondulo::complex_modes(layers, omega, polarization,
+                                             ondulo::default_region(dispersion, true), {}, guided_only)
                     .roots.front().neff.re;
             });
             const double search_us = median_microseconds(5, [&] {

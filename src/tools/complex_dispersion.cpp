@@ -80,6 +80,8 @@ ComplexDispersion::ComplexDispersion(const std::vector<ComplexLayer>& layers, do
     const bool tm = is_tm(polarization);
     lossless_ = true;
     largest_modulus_ = 0.0;
+    smallest_im_square_ = INFINITY;
+    largest_im_square_ = -INFINITY;
     for (std::size_t j = 0; j < layers.size(); ++j) {
         const ComplexLayer& layer = layers[j];
         if (!finite(layer.n) || is_zero(layer.n))
@@ -87,6 +89,9 @@ ComplexDispersion::ComplexDispersion(const std::vector<ComplexLayer>& layers, do
                                ": the index must be finite and not zero");
         if (layer.n.im != 0.0) lossless_ = false;
         largest_modulus_ = std::max(largest_modulus_, modulus(layer.n));
+        const double im_square = (layer.n * layer.n).im;
+        smallest_im_square_ = std::min(smallest_im_square_, im_square);
+        largest_im_square_ = std::max(largest_im_square_, im_square);
         const bool outer = j == 0 || j + 1 == layers.size();
         if (outer) continue;
         if (!(std::isfinite(layer.d) && layer.d >= 0.0))

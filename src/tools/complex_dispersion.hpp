@@ -119,6 +119,11 @@ public:
     double largest_modulus() const { return largest_modulus_; }
     // Every index has imaginary part zero.
     bool lossless() const { return lossless_; }
+    // The smallest and the largest Im(n^2) of all layers, the outer media
+    // included: for a bound TE mode Im(neff^2) lies between them (it is their
+    // average weighted by |Ey|^2).
+    double smallest_gain_term() const { return smallest_im_square_; }
+    double largest_loss_term() const { return largest_im_square_; }
 
 private:
     struct Inner {
@@ -150,6 +155,8 @@ private:
     bool equal_outer_;
     bool lossless_;
     double largest_modulus_;
+    double smallest_im_square_;
+    double largest_im_square_;
 };
 
 }  // namespace ondulo

@@ -245,10 +245,17 @@ bool meets_branch_curve(Complex n, const Region& r) {
     return y_min <= r.im_max + margin && y_max >= r.im_min - margin;
 }
 
-Region default_region(const ComplexDispersion& d) {
+Region default_region(const ComplexDispersion& d, bool guided_only) {
     const double top = 1.01 * d.largest_modulus();
-    const double bottom = 0.5 * std::min(std::fabs(d.first_index().re), std::fabs(d.last_index().re));
-    return Region{bottom > 0.0 ? bottom : 1e-3 * top, top, -0.01 * top, top};
+    const double half = 0.5 * std::min(std::fabs(d.first_index().re), std::fabs(d.last_index().re));
+    const double bottom = half > 0.0 ? half : 1e-3 * top;
+    if (guided_only && d.polarization() == Polarization::TE) {
+        const double low = std::min(0.0, d.smallest_gain_term()) / (2.0 * bottom);
+        const double high = std::max(0.0, d.largest_loss_term()) / (2.0 * bottom);
+        const double margin = std::max(0.1 * (high - low), 1e-3 * top);
+        return Region{bottom, top, low - margin, high + margin};
+    }
+    return Region{bottom, top, -0.01 * top, top};
 }
 
 void classify(const ComplexDispersion& d, ComplexRoot& root) {

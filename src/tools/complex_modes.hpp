@@ -52,7 +52,15 @@ struct ComplexModes {
 // part of the outer indices to 1.01 times the largest |n_j| (a plasmon's
 // neff exceeds every Re n_j), Im neff from -0.01 times that (so that the modes
 // of a lossless stack, on the real axis, lie inside) to that.
-Region default_region(const ComplexDispersion& dispersion);
+//
+// For the guided modes of TE alone (guided_only), the imaginary part is
+// bounded more tightly, by a theorem: multiplying the wave equation by
+// conj(Ey) and integrating over the whole line (the field decays at both
+// ends) gives Im(neff^2) int |Ey|^2 = int Im(n^2) |Ey|^2, so Im(neff^2) lies
+// between the smallest and the largest Im(n_j^2), and Im neff =
+// Im(neff^2) / (2 Re neff) between those over 2 re_min (or 0); the range is
+// widened by 10 % and by 1e-3 of that or of re_max at least, below and above.
+Region default_region(const ComplexDispersion& dispersion, bool guided_only = false);
 
 struct ComplexSearchOptions {
     // Parts are split until they are smaller than this, relative to the

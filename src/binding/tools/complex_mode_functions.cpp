@@ -77,7 +77,9 @@ PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             std::optional<Region>());
         ComplexSearchOptions options;
         options.guided_only = convert_bound_or<4>(complex_modes_parameters, bound, to_flag, false);
-        Region region = given ? *given : default_region(ComplexDispersion(layers, omega, polarization));
+        Region region = given ? *given
+                              : default_region(ComplexDispersion(layers, omega, polarization),
+                                               options.guided_only);
         ComplexModes modes;
         // The default region's edges are moved out a little when a mode or a
         // branch point lies on one; a region of the caller's is its own.

@@ -259,3 +259,31 @@ TEST(ComplexModes, BranchCurveOfAnOuterMedium) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ComplexModes, TightTERegionHoldsEveryBoundMode) {
+    // Lossy and gain layers: the bound TE modes of the full default region
+    // all lie in the one for guided TE modes only.
+    const std::vector<std::vector<ComplexLayer>> stacks{
+        {{{1.444, 0.0}, 1}, {{3.476, 0.05}, 0.3}, {{2.0, -0.02}, 0.4}, {{1.0, 0.0}, 1}},
+        {{{1.444, 0.01}, 1}, {{3.476, 0.3}, 0.5}, {{1.444, 0.0}, 1}},
+        {{{1.444, 0.0}, 1}, {silver, 0.05}, {{3.476, 0.0}, 0.3}, {{1.444, 0.0}, 1}},
+    };
+    for (const auto& stack : stacks) {
+        const ondulo::ComplexDispersion d(stack, omega_1550, Polarization::TE);
+        const auto all = of_kind(search(stack, Polarization::TE), RootKind::guided);
+        ondulo::ComplexSearchOptions options;
+        options.guided_only = true;
+        const ondulo::Region tight = ondulo::default_region(d, true);
+        EXPECT_LT(tight.im_max, ondulo::default_region(d).im_max);
+        const ComplexModes found = ondulo::complex_modes(stack, omega_1550, Polarization::TE, tight, {}, options);
+        const auto guided = of_kind(found, RootKind::guided);
+        ASSERT_EQ(guided.size(), all.size());
+        ASSERT_FALSE(all.empty());
+        for (std::size_t m = 0; m < all.size(); ++m)
+            EXPECT_LT(std::abs(as_std(guided[m].neff) - as_std(all[m].neff)), 1e-12);
+    }
+}
+
+}  // namespace
