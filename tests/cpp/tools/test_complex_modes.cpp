@@ -120,7 +120,7 @@ TEST(ComplexModes, ThinFilmHasTheEvenAndOddPlasmons) {
 }
 
 TEST(ComplexModes, ThickMetalSeparatesTwoInterfacePlasmons) {
-    // 20 um of silver: the field falls by e^{-1600} across it; the scaled
+    // 20 um of silver: the field falls by about e^{-930} across it; the scaled
     // function stays finite and each interface keeps its own plasmon.
     const std::vector<ComplexLayer> stack{{{1.444, 0.0}, 1.0}, {silver, 20.0}, {{1.0, 0.0}, 1.0}};
     const ComplexModes tm = search(stack, Polarization::TM);
