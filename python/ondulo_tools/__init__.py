@@ -84,6 +84,7 @@ from .labelled_sweep import QUANTITIES, is_labelled_call, labelled_sweep
 from .sweep_result import LabelledSweep, load_sweep
 from .stack import Stack
 from .mode import Mode, ModeFields, Sensitivities, find_modes
+from .complex_mode import ComplexMode, ModeList
 
 if TYPE_CHECKING:
     import numpy as np
@@ -126,6 +127,8 @@ __all__ = [
     "Mode",
     "ModeFields",
     "Sensitivities",
+    "ComplexMode",
+    "ModeList",
 ]
 
 

@@ -33,6 +33,50 @@ def plain_layers(layers: StackLike) -> PlainStack:
 def complex_layers(layers: object) -> tuple[tuple[complex, float], ...]:
     """The stack as ``(n, d)`` pairs, ``n`` complex."""
 
+def complex_modes(
+    layers: object,
+    omega: SupportsFloat,
+    polarization: Polarization,
+    region: tuple[float, float, float, float] | None = None,
+    guided_only: bool | None = None,
+) -> tuple[
+    list[tuple[complex, complex, complex, complex, int, int, bool, bool]],
+    int,
+    tuple[float, float, float, float],
+    int,
+    int,
+    int,
+]:
+    """Every zero of the dispersion function in a region of complex neff:
+    (roots, zeros in the region, the region, evaluations of the count,
+    evaluations in all, improper zeros not located); each root (neff, beta, g_first, g_last,
+    multiplicity, kind, radiates_first, radiates_last), kind 0 guided,
+    1 leaky, 2 improper slow, 3 other improper."""
+
+def complex_mode_fields(
+    layers: object,
+    omega: SupportsFloat,
+    polarization: Polarization,
+    neff: complex,
+    g_first: complex,
+    g_last: complex,
+    x: NDArray[np.float64],
+    out: NDArray[np.complex128],
+) -> bool:
+    """The six components of a complex mode at ``x`` into ``out`` (6 per
+    position, Ex first); whether the field is normalised (a guided mode)."""
+
+def complex_mode_properties(
+    layers: object,
+    omega: SupportsFloat,
+    polarization: Polarization,
+    neff: complex,
+    g_first: complex,
+    g_last: complex,
+) -> tuple[list[float], list[complex]]:
+    """(the share of a guided complex mode's power in every layer,
+    d(neff)/d(n_j) for every layer)."""
+
 def reflectance(
     layers: object,
     polarization: Polarization,

@@ -413,7 +413,9 @@ def find_modes(
     polarization: Optional[Polarization] = None,
     *,
     wavelength: Optional[SupportsFloat] = None,
-) -> List[Mode]:
+    kinds: Union[str, Sequence[str]] = (GUIDED,),
+    region: Optional[Sequence[SupportsFloat]] = None,
+) -> List[Any]:
     """Every guided mode of a lossless stack as a ``Mode``, largest effective index first.
 
     The same method and the same values, bit for bit, as ``guided_modes``;
@@ -428,11 +430,45 @@ def find_modes(
     otherwise), and each mode's ``group_index`` includes the materials'
     dispersion.
 
+    **Lossy stacks and leaky modes.** With a stack that has a complex index
+    (n'' > 0 absorbs), with ``"leaky"`` in ``kinds`` or with a ``region``,
+    the modes come from the search in the complex plane (see
+    ``complex_mode``): every zero of the dispersion function in ``region``
+    = ``(re_min, re_max, im_min, im_max)`` of complex neff is counted by the
+    argument principle and found, and those of the ``kinds`` asked for are
+    returned as ``ComplexMode`` objects (complex ``neff`` and ``beta``,
+    ``kind``, ``radiates_into``, ``loss_db``), largest Re neff first:
+
+    - ``"guided"``: the field decays into both outer media;
+    - ``"leaky"``: it grows away from the stack in one or both outer media
+      (the improper branch), and in each of those it is a fast wave,
+      Re(neff^2) < Re(n^2), that carries power outwards, with Im beta > 0.
+      Other improper roots are counted but not reported: slow ones, which
+      land on the real axis as the loss goes to zero, and those with
+      incoming waves or Im beta <= 0 (``unreported`` lists them).
+
+    The list carries the count: ``zeros_in_region`` (all sheets, with
+    multiplicity) equals ``roots_found``, the roots the search refined,
+    plus ``improper_not_located``: with ``kinds=("guided",)`` the parts of
+    the region where every zero lies on an improper sheet are counted and
+    not located. ``modes.roots_found + modes.improper_not_located ==
+    modes.zeros_in_region`` says that none is missing. The default region runs Re neff from half the smaller real
+    part of the outer indices to 1.01 * max |n_j| (a plasmon's neff can
+    exceed every Re n_j) and Im neff from -0.01 to 1 times that upper bound;
+    for TE guided modes alone, Im neff only over the range a theorem allows
+    (Im(neff^2) lies between the smallest and largest Im(n_j^2)).
+    A lossless stack's guided modes come out with the values of the real
+    method, imaginary part exactly 0. A mode on the edge of a given region
+    raises ValueError (move the edge); the default region's edges are moved
+    out a little by themselves (``region`` on the list is the one searched).
+
     Raises:
         ValueError: neither or both of ``omega`` and ``wavelength``, a value
             of either that is zero, negative or not finite (the message names
             the argument), or a stack the method cannot treat; a lossy
-            material, or a material without a finite index at the wavelength.
+            material, or a material without a finite index at the wavelength;
+            an unknown kind, a region that is empty or reaches Re neff <= 0,
+            a mode on the region's edge.
         TypeError: an argument of the wrong type, the message naming it.
 
     >>> modes = find_modes([(1.0, 1), (3.47, 5.0), (1.444, 1)], wavelength=1.55,
@@ -440,10 +476,14 @@ def find_modes(
     >>> len(modes), modes[0]
     (20, Mode(TM0, neff=3.4665636392, guided))
     """
+    from .complex_mode import _mode_list, check_kinds, check_region, complex_search
+
     if omega is None and wavelength is not None:
         # read once: the modes keep the very value that gave their k0
         wavelength = _real("wavelength", wavelength)
     k0 = wave_number("find_modes", omega, wavelength)
+    chosen_kinds = check_kinds(kinds)
+    chosen_region = check_region(region)
     stack = as_stack(layers)
     given = None if wavelength is None else float(wavelength)
     material_stack = stack if stack.has_materials else None
@@ -451,8 +491,12 @@ def find_modes(
     if material_stack is not None:
         stack, slopes = material_stack._resolve(2 * math.pi / k0 if given is None else given,
                                                 stacklevel=3)
+    if stack.lossy or chosen_kinds != (GUIDED,) or chosen_region is not None:
+        return complex_search(stack, k0, Polarization.TE if polarization is None else polarization,
+                              chosen_kinds, chosen_region, given)
     betas, indices = _native.guided_modes(stack.layers, k0, polarization)
     chosen = Polarization.TE if polarization is None else polarization
-    return [Mode(stack, k0, chosen, order, beta, neff, GUIDED, given,
-                 material_stack=material_stack, dn_dlambda=slopes)
-            for order, (beta, neff) in enumerate(zip(betas, indices))]
+    modes = [Mode(stack, k0, chosen, order, beta, neff, GUIDED, given,
+                  material_stack=material_stack, dn_dlambda=slopes)
+             for order, (beta, neff) in enumerate(zip(betas, indices))]
+    return _mode_list(modes, len(modes), len(modes), None)

@@ -30,8 +30,8 @@ def _material_layers(layers: Any) -> Optional[Tuple[MaterialLayer, ...]]:
 
     # The native conversion checks every thickness and every numeric index,
     # with the layer's number in its messages; a material stands in as 1.0.
-    plain = _native.plain_layers([(1.0, layer[1]) if _names_material(layer) else layer
-                                  for layer in layers])
+    plain = _numeric_layers([(1.0, layer[1]) if _names_material(layer) else layer
+                             for layer in layers])
     result: List[MaterialLayer] = []
     for number, (layer, (n, d)) in enumerate(zip(layers, plain)):
         if not _names_material(layer):
@@ -43,6 +43,21 @@ def _material_layers(layers: Any) -> Optional[Tuple[MaterialLayer, ...]]:
             raise ValueError(f"argument 'layers': layer {number}: {error.args[0]}") from None
         result.append((material, d))
     return tuple(result)
+
+
+def _numeric_layers(layers: Any) -> Tuple[Tuple[Any, float], ...]:
+    """The ``(n, d)`` pairs of a stack of numbers: floats as ``plain_layers``
+    gives them, except that a layer with a complex index whose imaginary part
+    is not zero (a Python or NumPy complex) keeps it as a Python complex."""
+    if not isinstance(layers, (list, tuple)) and iter(layers) is layers:
+        layers = list(layers)  # an iterator is read once, for both conversions
+    try:
+        pairs = _native.complex_layers(layers)
+    except (TypeError, ValueError):
+        return _native.plain_layers(layers)  # raises with the messages of real stacks
+    if all(n.imag == 0.0 for n, _ in pairs):
+        return _native.plain_layers(layers)
+    return tuple((n if n.imag != 0.0 else n.real, d) for n, d in pairs)
 
 
 class Stack:
@@ -66,6 +81,19 @@ class Stack:
     >>> stack == Stack(stack.layers)
     True
 
+    **Complex indices.** An index may be complex, n = n' + i*n'' (a Python
+    or NumPy complex): with fields varying as exp(i*beta*z), n'' > 0 absorbs,
+    and a metal has a large n'' (silver near 1.55 um: 0.145 + 11.438j).
+    Such a layer keeps its index as a Python complex; layers with real
+    indices, and complex ones with imaginary part zero, are floats as
+    before. ``lossy`` says whether any index has an imaginary part.
+    ``find_modes`` finds the guided and leaky modes of a lossy stack; the
+    functions for lossless stacks (``guided_modes``, ``search_modes``, ...)
+    refuse it with a TypeError rather than drop the loss.
+
+    >>> Stack([(1.444, 1), (0.145 + 11.438j, 0.02), (1.444, 1)])
+    Stack([(1.444, 1.0), ((0.145+11.438j), 0.02), (1.444, 1.0)])
+
     **Materials.** A layer may give a material in place of its index: a
     ``Material`` of ``ondulo_tools.materials`` or the name of a built-in one
     (``"SiO2"``, ``"Si"``, ...). Such a stack has a length unit, ``unit``
@@ -74,8 +102,8 @@ class Stack:
     thicknesses and the wavelengths it is resolved at are in that unit.
     ``at(wavelength)`` gives the stack of numbers at one wavelength, and
     ``find_modes`` resolves it by itself; its pairs are then
-    ``(material or n, d)``. A lossy material (``material.lossy``) has no
-    guided modes yet: resolving the stack raises ValueError.
+    ``(material or n, d)``. A lossy material (``material.lossy``) resolves
+    to its complex index, and ``find_modes`` then searches the complex plane.
 
     >>> from ondulo_tools.materials import SiO2
     >>> soi = Stack([(SiO2, 1.0), ("Si", 0.22), (1.0, 1.0)])
@@ -101,7 +129,7 @@ class Stack:
         else:
             with_materials = _material_layers(layers)
             has_materials = with_materials is not None
-            plain = with_materials if with_materials is not None else _native.plain_layers(layers)
+            plain = with_materials if with_materials is not None else _numeric_layers(layers)
         if has_materials:
             if unit is None:
                 unit = layers._unit if isinstance(layers, Stack) else "um"
@@ -117,6 +145,11 @@ class Stack:
         """The layers as a tuple of ``(n, d)`` float pairs; in a stack with
         materials, ``n`` is the ``Material`` where a layer gives one."""
         return self._layers
+
+    @property
+    def lossy(self) -> bool:
+        """Whether an index given as a number has a non-zero imaginary part."""
+        return any(isinstance(n, complex) for n, _ in self._layers)
 
     @property
     def has_materials(self) -> bool:
@@ -138,10 +171,13 @@ class Stack:
         A wavelength outside a material's range gives a
         ``WavelengthRangeWarning``; the stack is resolved all the same.
 
+        A lossy material gives its complex index there (and
+        ``dn_dwavelength`` a complex derivative).
+
         Raises:
-            ValueError: a wavelength that is not positive and finite; a
-                lossy material; an index that is not finite there (inside a
-                pole of a formula). The message names the layer and the material.
+            ValueError: a wavelength that is not positive and finite; an
+                index that is not finite there (inside a pole of a formula).
+                The message names the layer and the material.
         """
         return self._resolve(wavelength, stacklevel=3)[0]
 
@@ -172,13 +208,21 @@ class Stack:
                     pairs.append((n, d))
                     slopes.append(0.0)
                     continue
-                if n.lossy:
-                    lossy = complex(n.n(value, unit=self._unit))
-                    raise ValueError(
-                        f"layer {number}: {n.name} is lossy (n = {lossy:.6g} at {value:g} "
-                        f"{_unit_text(self._unit)}); stacks with complex indices have no guided "
-                        f"modes yet")
                 index, slope = n.index_and_derivative(value, unit=self._unit)
+                if n.lossy:
+                    # A lossy material gives its complex index (and a complex
+                    # dn/dwavelength); a zero imaginary part is a real index.
+                    index, slope = complex(index), complex(slope)
+                    if not (math.isfinite(index.real) and math.isfinite(index.imag) and index != 0
+                            and math.isfinite(abs(slope))):
+                        raise ValueError(
+                            f"layer {number}: {n.name} has no finite index at {value:g} "
+                            f"{_unit_text(self._unit)} (n = {index!r})")
+                    if index.imag == 0.0:
+                        index, slope = index.real, slope.real
+                    pairs.append((index, d))
+                    slopes.append(slope)
+                    continue
                 if not (math.isfinite(index) and index > 0.0 and math.isfinite(slope)):
                     raise ValueError(
                         f"layer {number}: {n.name} has no positive finite index at {value:g} "

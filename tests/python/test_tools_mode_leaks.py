@@ -28,7 +28,23 @@ BETA = _native.guided_modes(LAYERS, OMEGA, TM)[0][0]
 X = struct.pack("50d", *(0.05 * i - 1 for i in range(50)))
 OUT = bytearray(6 * 50 * 16)
 
+# The plasmon of one silver-glass interface, in a small region around it.
+PLASMON_LAYERS = [(0.145 + 11.438j, 1.0), (1.444, 1.0)]
+PLASMON_REGION = (1.4, 1.5, -0.01, 0.01)
+PLASMON = _native.complex_modes(PLASMON_LAYERS, OMEGA, TM, PLASMON_REGION)[0][0]
+
 CALLS = [
+    ("complex modes", lambda: _native.complex_modes(PLASMON_LAYERS, OMEGA, TM, PLASMON_REGION), None),
+    ("complex fields", lambda: _native.complex_mode_fields(
+        PLASMON_LAYERS, OMEGA, TM, PLASMON[0], PLASMON[2], PLASMON[3], X, OUT), None),
+    ("complex properties", lambda: _native.complex_mode_properties(
+        PLASMON_LAYERS, OMEGA, TM, PLASMON[0], PLASMON[2], PLASMON[3]), None),
+    ("complex modes, a mode on the region's edge", lambda: _native.complex_modes(
+        LAYERS, OMEGA, TM, (1.5, 3.0, 0.0, 0.5)), ValueError),
+    ("complex modes, region of three numbers", lambda: _native.complex_modes(
+        PLASMON_LAYERS, OMEGA, TM, (1.4, 1.5, 0.0)), TypeError),
+    ("complex properties, leaky", lambda: _native.complex_mode_properties(
+        PLASMON_LAYERS, OMEGA, TM, PLASMON[0], -PLASMON[2], PLASMON[3]), ValueError),
     ("fields", lambda: _native.mode_fields(LAYERS, OMEGA, TM, BETA, X, OUT), None),
     ("properties", lambda: _native.mode_properties(LAYERS, OMEGA, TM, BETA, [0.0, -0.1, 0.0]), None),
     ("overlap", lambda: _native.mode_overlap(LAYERS, OMEGA, TM, BETA, LAYERS, TM, BETA), None),

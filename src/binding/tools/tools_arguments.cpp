@@ -40,10 +40,34 @@ std::pair<Ref, Ref> pair_items(PyObject* item) {
     return {std::move(n), std::move(d)};
 }
 
+Complex to_complex_index(PyObject* object);
+
+// A real index. A complex number (a Python or NumPy complex, or any object
+// with __complex__ and no real type) is taken by its real part when its
+// imaginary part is zero, and refused otherwise: a lossy stack has no modes
+// in the real methods, and its loss is never dropped in silence.
+double to_real_index(PyObject* object) {
+    if (PyFloat_Check(object) || PyLong_Check(object)) return to_double(object);
+    if (!PyComplex_Check(object) && !PyObject_HasAttrString(object, "__complex__"))
+        return to_double(object);
+    const Complex n = to_complex_index(object);
+    if (n.im != 0.0) {
+        Ref text(check(PyObject_Repr(object)));
+        const char* repr = PyUnicode_AsUTF8(text.get());
+        if (repr == nullptr) throw_error_already_set();
+        throw BoundaryError{PyExc_TypeError,
+                            std::string("the complex index ") + repr +
+                                " makes a lossy stack, which this function does not take; "
+                                "find_modes(..., kinds=(\"guided\", \"leaky\")) finds the modes of "
+                                "lossy stacks"};
+    }
+    return n.re;
+}
+
 // An (n, d) pair of real numbers.
 Layer pair_to_layer(PyObject* item) {
     const auto [n, d] = pair_items(item);
-    return Layer{to_double(n.get()), to_double(d.get())};
+    return Layer{to_real_index(n.get()), to_double(d.get())};
 }
 
 Layer item_to_layer(PyObject* item) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "calls.hpp"
+#include "complex_mode_functions.hpp"
 #include "conversions.hpp"
 #include "guided_modes.hpp"
 #include "mode_functions.hpp"
@@ -104,6 +105,8 @@ PyMethodDef* tools_functions() {
         module_function(plain_parameters, plain_layers),
         reflectance_function(), illuminated_field_function(), complex_layers_function(),
         mode_fields_function(), mode_properties_function(), mode_overlap_function(),
+        complex_modes_function(), complex_mode_fields_function(),
+        complex_mode_power_fractions_function(),
         {nullptr, nullptr, 0, nullptr}};
     return functions;
 }

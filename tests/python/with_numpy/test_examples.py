@@ -365,3 +365,70 @@ def test_butt_coupling_into_a_silicon_film_against_its_thickness(tmp_path):
             # the odd modes of the centred film take nothing from the even fibre mode
             assert all(fibre.coupling_efficiency(mode) < 1e-12 for mode in film[1::2])
     check_plot(tmp_path, "butt_coupling", stdout)
+
+
+# ---- plasmon.py ------------------------------------------------------------------
+
+PLASMON_ROW = r"^\s*([\d.]+)\s+([\d.]+)([+-][\d.e+-]+)j\s+([\d.]+)([+-][\d.e+-]+)j\s+([\d.]+)$"
+FILM_ROW = r"^\s*([\d.]+)\s+([\d.]+)([+-][\d.e+-]+)j\s+([\d.]+)\s+([\d.]+)([+-][\d.e+-]+)j\s+([\d.]+)$"
+
+
+def test_plasmon_against_the_closed_form_and_the_film_relations(tmp_path):
+    import cmath
+
+    from ondulo_tools.materials import Ag, SiO2
+
+    stdout, _ = run_example("plasmon", tmp_path, "--wavelengths", "0.6", "1.0", "1.55",
+                            "--thicknesses", "0.02", "0.05", *plot_options("plasmon"))
+    rows = table_rows(stdout, PLASMON_ROW)
+    assert [float(row[0]) for row in rows] == [0.6, 1.0, 1.55]
+    for wavelength, re, im, *_, length in rows:
+        eps_m, eps_d = Ag.n(float(wavelength)) ** 2, SiO2.n(float(wavelength)) ** 2
+        exact = cmath.sqrt(eps_m * eps_d / (eps_m + eps_d))
+        assert float(re) == pytest.approx(exact.real, abs=1e-7)
+        assert float(im) == pytest.approx(exact.imag, rel=1e-4)
+        omega = 2 * math.pi / float(wavelength)
+        assert float(length) == pytest.approx(1 / (2 * omega * exact.imag), rel=1e-3)
+    films = table_rows(stdout, FILM_ROW)
+    assert [float(row[0]) for row in films] == [0.02, 0.05]
+    eps_m, eps_d = Ag.n(1.55) ** 2, SiO2.n(1.55) ** 2
+    omega = 2 * math.pi / 1.55
+    for thickness, lr_re, lr_im, lr_length, sr_re, sr_im, sr_length in films:
+        satisfied = []
+        for re, im in ((lr_re, lr_im), (sr_re, sr_im)):
+            # The printed root (7 decimals, 5 digits of Im) in the film's even
+            # relation, tanh(k_m*omega*t/2) = -(eps_m k_d)/(eps_d k_m), and odd one (coth).
+            neff = complex(float(re), float(im))
+            k_m, k_d = cmath.sqrt(neff ** 2 - eps_m), cmath.sqrt(neff ** 2 - eps_d)
+            tanh = cmath.tanh(k_m * omega * float(thickness) / 2)
+            right = -(eps_m * k_d) / (eps_d * k_m)
+            residuals = (abs(tanh - right) / abs(right), abs(1 - tanh * right))
+            satisfied.append(min(range(2), key=lambda i: residuals[i]))
+            assert min(residuals) < 1e-4
+        assert sorted(satisfied) == [0, 1]  # one even, one odd
+        assert float(lr_length) > float(sr_length)
+    check_plot(tmp_path, "plasmon", stdout)
+
+
+# ---- leaky_soi.py ----------------------------------------------------------------
+
+SOI_ROW = r"^\s*([\d.]+)\s+([\d.]+)\s+([\d.e+-]+)\s+([\d.]+)\s+([\d.e+-]+)$"
+
+
+def test_leaky_soi_loss_falls_exponentially_with_the_oxide(tmp_path):
+    stdout, _ = run_example("leaky_soi", tmp_path, "--boxes", "0.6", "0.8", "1.0",
+                            *plot_options("leaky_soi"))
+    rows = [[float(value) for value in row] for row in table_rows(stdout, SOI_ROW)]
+    assert [row[0] for row in rows] == [0.6, 0.8, 1.0]
+    omega = 2 * math.pi / 1.55
+    for name, (neff_column, loss_column) in (("TE", (1, 2)), ("TM", (3, 4))):
+        bound = guided_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], omega, POLARIZATIONS[name])[0]
+        for row in rows:
+            assert row[neff_column] == pytest.approx(bound, abs=1e-2)
+        for a, b in zip(rows, rows[1:]):
+            gamma = omega * math.sqrt(b[neff_column] ** 2 - 1.444 ** 2)
+            assert b[loss_column] / a[loss_column] == pytest.approx(math.exp(-2 * gamma * 0.2), rel=0.05)
+        assert all(row[loss_column] > 0 for row in rows)
+    # TM0 is less confined and leaks far more.
+    assert all(row[4] > 100 * row[2] for row in rows)
+    check_plot(tmp_path, "leaky_soi", stdout)

@@ -128,15 +128,26 @@ def test_a_stack_in_nanometres_is_resolved_at_wavelengths_in_nanometres():
     assert mode_nm.group_index() == pytest.approx(mode_um.group_index(), abs=1e-10)
 
 
+def test_lossy_materials_resolve_to_their_complex_index():
+    stack = Stack([(SiO2, 1.0), (Au, 0.05), (1.0, 1.0)])
+    resolved = stack.at(WAVELENGTH)
+    assert resolved.lossy and resolved[1] == (Au.n(WAVELENGTH), 0.05)
+    assert Stack([(SiO2, 1.0), (Constant(2 + 0.1j, "absorber"), 0.1), (1.0, 1.0)]).at(1.55)[1][0] == 2 + 0.1j
+    # The glass-side plasmon of a gold film, as find_modes gives it for the numbers.
+    modes = find_modes(stack, wavelength=WAVELENGTH, polarization=Polarization.TM)
+    expected = find_modes(resolved, wavelength=WAVELENGTH, polarization=Polarization.TM)
+    assert [m.neff for m in modes] == [m.neff for m in expected] and modes
+    # A complex index given as a number beside a material.
+    assert Stack([(SiO2, 1.0), (0.5 + 9j, 0.05), (1.0, 1.0)]).at(WAVELENGTH)[1] == (0.5 + 9j, 0.05)
+
+
 @pytest.mark.parametrize("layers, message", [
-    ([(SiO2, 1.0), (Au, 0.05), (1.0, 1.0)], r"layer 1: Au is lossy \(n = 0\.57"),
-    ([(SiO2, 1.0), (Constant(2 + 0.1j, "absorber"), 0.1), (1.0, 1.0)], "layer 1: absorber is lossy"),
     # inside the pole of this law at 0.1 um, n**2 < 0
     ([(1.0, 1.0), (Sellmeier([1.0], [0.0101], name="pole"), 0.1), (1.0, 1.0)],
      "layer 1: pole has no positive finite index"),
 ])
-def test_lossy_materials_and_materials_without_an_index_are_refused(layers, message):
-    stack = Stack(layers)  # the stack is a valid value; it has no guided modes yet
+def test_materials_without_an_index_are_refused(layers, message):
+    stack = Stack(layers)  # the stack is a valid value; it has no modes there
     wavelength = 0.1 if "pole" in message else WAVELENGTH
     for call in (lambda: stack.at(wavelength), lambda: find_modes(stack, wavelength=wavelength),
                  lambda: find_modes(stack, 2 * math.pi / wavelength)):

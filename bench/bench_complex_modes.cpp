@@ -1,0 +1,90 @@
+// Cost of every zero of a lossy stack's dispersion function in the default
+// region (the count on the region's boundary, then isolation and refinement),
+// against one run of the effective-index search on the same stack without its
+// loss. Prints figures; asserts nothing.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "argument_principle.hpp"
+#include "complex_modes.hpp"
+#include "multilayer.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The stack of bench_guided_modes: outer index 1.45, inner layers alternating
+// 3.4 and 1.6, thickness 0.05 + 0.01*(i % 7); the inner layers absorb with
+// n'' = 0.001.
+std::vector<ondulo::ComplexLayer> make_stack(int count) {
+    std::vector<ondulo::ComplexLayer> layers;
+    for (int i = 0; i < count; ++i) {
+        const bool outer = i == 0 || i == count - 1;
+        const double n = outer ? 1.45 : (i % 2 ? 3.4 : 1.6);
+        layers.push_back({{n, outer ? 0.0 : 0.001}, 0.05 + 0.01 * (i % 7)});
+    }
+    return layers;
+}
+
+volatile double sink;
+
+template <class Work>
+double median_microseconds(int rounds, Work&& work) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
+        sink = work();
+        const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
+        times.push_back(elapsed.count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    const double omega = 2.0 * M_PI / 1.55;
+    std::printf("%-8s %4s %6s %6s %10s %10s %10s %10s %10s %10s %8s %8s\n", "layers", "pol", "zeros",
+                "guided", "count evs", "all evs", "count us", "all us", "guided us", "search us",
+                "ratio", "guided r");
+    for (int count : {10, 40, 70}) {
+        const auto layers = make_stack(count);
+        ondulo::MultiLayer lossless;
+        for (const auto& layer : layers) lossless.layers.push_back({layer.n.re, layer.d});
+        for (const auto polarization : {ondulo::Polarization::TE, ondulo::Polarization::TM}) {
+            const ondulo::ComplexDispersion dispersion(layers, omega, polarization);
+            const ondulo::Region region = ondulo::default_region(dispersion);
+            const auto modes = ondulo::complex_modes(layers, omega, polarization, region);
+            std::size_t guided = 0;
+            for (const auto& root : modes.roots) guided += root.kind == ondulo::RootKind::guided;
+            const double count_us = median_microseconds(5, [&] {
+                ondulo::Interruption none;
+                return static_cast<double>(ondulo::count_zeros(dispersion, region, none).zeros);
+            });
+            const double all_us = median_microseconds(5, [&] {
+                return ondulo::complex_modes(layers, omega, polarization, region).roots.front().neff.re;
+            });
+            ondulo::ComplexSearchOptions guided_only;
+            guided_only.guided_only = true;
+            const double guided_us = median_microseconds(5, [&] {
+                return ondulo::complex_modes(layers, omega, polarization,
+                                             ondulo::default_region(dispersion, true), {}, guided_only)
+                    .roots.front().neff.re;
+            });
+            const double search_us = median_microseconds(5, [&] {
+                return ondulo::effective_indices(lossless, omega, polarization).front();
+            });
+            std::printf("%-8d %4s %6lld %6zu %10llu %10llu %10.0f %10.0f %10.0f %10.0f %8.1f %8.1f\n", count,
+                        polarization == ondulo::Polarization::TE ? "TE" : "TM",
+                        static_cast<long long>(modes.zeros_in_region), guided,
+                        static_cast<unsigned long long>(modes.count_evaluations),
+                        static_cast<unsigned long long>(modes.evaluations), count_us, all_us,
+                        guided_us, search_us, all_us / search_us, guided_us / search_us);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,433 @@
+"""Modes with a complex propagation constant: the guided modes of lossy stacks
+and the leaky modes of any stack, as ``find_modes`` gives them with ``kinds``.
+
+How the modes are found. The dispersion function of the stack (the
+mismatch at the last interface of the field that has the outer form
+exp(g_first*omega*x) in the first medium, with g^2 = neff^2 - n^2 in each
+outer medium) is analytic in neff^2 and the two outer roots g. The two
+square roots make it four-valued in neff; a uniformising variable (g itself
+for equal outer media, half the difference of the two outer roots
+otherwise) makes each sheet one region of a single plane. The zeros inside
+the image of the region are counted by the argument principle on its
+boundary, the region is subdivided until each part holds one zero, and
+each zero is refined by secant steps kept inside its part; the count of
+all the parts adds up to the count of the whole, which the returned list
+carries (``zeros_in_region``). See docs/lossy-modes.md.
+"""
+from __future__ import annotations
+
+import math
+from typing import Any, List, Optional, Sequence, Tuple
+
+from ondulo import Polarization
+
+from .stack import Stack
+
+#: The kinds of root that ``find_modes`` reports.
+GUIDED = "guided"
+LEAKY = "leaky"
+#: The kinds it counts but does not report: improper in a medium where the
+#: wave is slow (Re neff^2 >= Re n^2), and improper with incoming radiation or
+#: Im beta <= 0.
+IMPROPER_SLOW = "improper slow"
+IMPROPER_OTHER = "improper"
+_KINDS = (GUIDED, LEAKY, IMPROPER_SLOW, IMPROPER_OTHER)
+
+#: 20*log10(e): decibels of power per neper of field.
+_DB_PER_NEPER = 20.0 / math.log(10.0)
+
+_POLARIZATIONS = {0: Polarization.TE, 1: Polarization.TM}
+
+
+class ModeList(list):  # type: ignore[type-arg]
+    """The modes ``find_modes`` returns, with what the search counted.
+
+    Attributes:
+        zeros_in_region: the number of zeros of the dispersion function in
+            the region, on all four sheets of the outer roots, with their
+            multiplicities, from the argument principle; for the real
+            method (a lossless stack, guided modes only, no region), the
+            number of guided modes.
+        roots_found: the multiplicities of every root the search refined,
+            reported or not, summed.
+        improper_not_located: when only guided modes are asked for, the
+            zeros counted in parts of the region where every sheet holding
+            one is improper throughout (no guided mode can be there), which
+            are not located. ``roots_found + improper_not_located ==
+            zeros_in_region`` says that nothing is missing; 0 otherwise.
+        region: the region ``(re_min, re_max, im_min, im_max)`` searched, or
+            None for the real method.
+        unreported: the roots in the region that are neither of the kinds
+            asked for, as ``(neff, kind)`` pairs.
+    """
+
+    zeros_in_region: int
+    roots_found: int
+    improper_not_located: int
+    region: Optional[Tuple[float, float, float, float]]
+    unreported: Tuple[Tuple[complex, str], ...]
+
+
+def _mode_list(modes: List[Any], zeros: int, found: int,
+               region: Optional[Tuple[float, float, float, float]],
+               unreported: Tuple[Tuple[complex, str], ...] = (), skipped: int = 0) -> ModeList:
+    result = ModeList(modes)
+    result.zeros_in_region = zeros
+    result.roots_found = found
+    result.improper_not_located = skipped
+    result.region = region
+    result.unreported = unreported
+    return result
+
+
+class ComplexMode:
+    """A mode with a complex propagation constant. Immutable and picklable.
+
+    Attributes:
+        stack: the ``Stack`` (of numbers).
+        omega, wavelength, polarization: as ``Mode``.
+        neff: the complex effective index; beta = neff * omega, the
+            propagation constant: the mode varies as exp(i*beta*z), and
+            Im beta > 0 is a mode that decays along +z.
+        kind: ``"guided"`` (the field decays into both outer media) or
+            ``"leaky"`` (it grows away from the stack in the media it
+            radiates into: ``radiates_into``).
+        radiates_into: ``()`` for a guided mode; ``("first",)``,
+            ``("last",)`` or ``("first", "last")`` for a leaky one.
+        order: its place among the modes of its kind found, largest Re neff first.
+        multiplicity: 1, or the number of zeros that coincide there within
+            the resolution (a double root is reported once, with 2).
+        outer_roots: (g_first, g_last), the outer transverse wave numbers
+            divided by omega, g^2 = neff^2 - n^2: the field is
+            exp(g_first*omega*x) before the first interface and
+            exp(-g_last*omega*(x - x_last)) past the last.
+
+    >>> from ondulo_tools import find_modes
+    >>> stack = [(1.444, 1), (0.145 + 11.438j, 1.0), (1.0, 1)]
+    >>> modes = find_modes(stack, wavelength=1.55, polarization=Polarization.TM)
+    >>> [round(m.neff.real, 6) for m in modes]
+    [1.455641, 1.003842]
+    >>> round(modes[0].loss_db(1e4), 1)   # dB/cm, for lengths in um
+    105.2
+    """
+
+    __slots__ = ("_stack", "_omega", "_wavelength", "_polarization", "_neff", "_kind",
+                 "_radiates_into", "_order", "_multiplicity", "_outer_roots")
+
+    def __init__(self, stack: Stack, omega: float, polarization: Polarization, neff: complex,
+                 kind: str, radiates_into: Sequence[str] = (), order: int = 0,
+                 multiplicity: int = 1, outer_roots: Tuple[complex, complex] = (0j, 0j),
+                 wavelength: Optional[float] = None) -> None:
+        if kind not in _KINDS:
+            raise ValueError(f"argument 'kind' must be one of {_KINDS}, not {kind!r}")
+        values = {
+            "_stack": stack if isinstance(stack, Stack) else Stack(stack),
+            "_omega": float(omega),
+            "_wavelength": 2 * math.pi / float(omega) if wavelength is None else float(wavelength),
+            "_polarization": _POLARIZATIONS[int(polarization)],
+            "_neff": complex(neff),
+            "_kind": kind,
+            "_radiates_into": tuple(radiates_into),
+            "_order": int(order),
+            "_multiplicity": int(multiplicity),
+            "_outer_roots": (complex(outer_roots[0]), complex(outer_roots[1])),
+        }
+        for name, value in values.items():
+            object.__setattr__(self, name, value)
+
+    _stack: Stack
+    _omega: float
+    _wavelength: float
+    _polarization: Polarization
+    _neff: complex
+    _kind: str
+    _radiates_into: Tuple[str, ...]
+    _order: int
+    _multiplicity: int
+    _outer_roots: Tuple[complex, complex]
+
+    @property
+    def stack(self) -> Stack:
+        """The ``Stack``."""
+        return self._stack
+
+    @property
+    def omega(self) -> float:
+        """The free-space wave number 2*pi/wavelength."""
+        return self._omega
+
+    @property
+    def wavelength(self) -> float:
+        """The free-space wavelength, in the length unit of the thicknesses."""
+        return self._wavelength
+
+    @property
+    def polarization(self) -> Polarization:
+        """``Polarization.TE`` or ``Polarization.TM``."""
+        return self._polarization
+
+    @property
+    def neff(self) -> complex:
+        """The complex effective index."""
+        return self._neff
+
+    @property
+    def kind(self) -> str:
+        """``"guided"`` or ``"leaky"``."""
+        return self._kind
+
+    @property
+    def radiates_into(self) -> Tuple[str, ...]:
+        """The outer media a leaky mode radiates into: ``"first"``, ``"last"``."""
+        return self._radiates_into
+
+    @property
+    def order(self) -> int:
+        """Its place among the modes of its kind, largest Re neff first."""
+        return self._order
+
+    @property
+    def multiplicity(self) -> int:
+        """1 for a simple root."""
+        return self._multiplicity
+
+    @property
+    def outer_roots(self) -> Tuple[complex, complex]:
+        """(g_first, g_last), g^2 = neff^2 - n^2 in each outer medium."""
+        return self._outer_roots
+
+    @property
+    def beta(self) -> complex:
+        """The complex propagation constant neff * omega."""
+        return self._neff * self._omega
+
+    def loss_db(self, length: float) -> float:
+        """The attenuation of the mode's power over ``length`` (in the length
+        unit of the thicknesses), in dB: 20*log10(e) * Im(beta) * length.
+        For thicknesses in um, ``loss_db(1e4)`` is the loss in dB/cm.
+
+        Raises:
+            ValueError: a length that is not finite.
+        """
+        value = float(length)
+        if not math.isfinite(value):
+            raise ValueError(f"argument 'length' must be finite, not {value!r}")
+        return _DB_PER_NEPER * self.beta.imag * value
+
+    def _unavailable(self, name: str) -> Any:
+        if self._kind == LEAKY:
+            raise ValueError(
+                f"{name}: a leaky mode's field grows without bound in the media it radiates "
+                f"into, so its power and its integrals over the whole line do not exist")
+        if self._neff.imag == 0.0 and not self._stack.lossy:
+            from .mode import Mode
+            return Mode(self._stack, self._omega, self._polarization, self._order,
+                        self._neff.real * self._omega, self._neff.real, GUIDED, self._wavelength)
+        raise NotImplementedError(
+            f"{name} of a guided mode with a complex neff is not available yet")
+
+    def real_mode(self) -> Any:
+        """The ``Mode`` of a guided mode of a lossless stack (imaginary part
+        of neff exactly 0), with its group index, sensitivities and
+        overlaps. ValueError for a leaky mode, NotImplementedError for a
+        guided mode of a lossy stack (those quantities are not available for
+        complex neff yet)."""
+        return self._unavailable("real_mode")
+
+    def fields(self, x: Any) -> Any:
+        """The six components at positions ``x`` (any shape), in closed form,
+        as ``ModeFields`` (complex128 arrays; magnetic components in the
+        units of ``Mode.fields``). x = 0 is the first interface; a position
+        on an interface belongs to the layer after it.
+
+        A guided mode is normalised by the non-conjugated product
+        int (Ex*Hy - Ey*Hx) dx over the whole line, the form in which the
+        modes of a lossy stack are orthogonal: +1 for TE (Ey real in the
+        first medium of a lossless mode), -1 for TM (Ex and Hy imaginary,
+        Ez real), the values a lossless mode has in these phases, so the
+        field tends to ``Mode.fields`` of the lossless mode as the loss
+        vanishes. A leaky mode has no such integral (its field grows away
+        from the stack in the media it radiates into): its principal
+        component (Ey, or -i*Z0*Hy for TM) is 1 at the first interface, and
+        it is evaluated wherever asked, growing there as exp(|Re g|*omega*|x|)
+        (it overflows to inf only where that exceeds about 1e308).
+
+        >>> import numpy as np
+        >>> from ondulo_tools import find_modes
+        >>> mode = find_modes([(1.444, 1), (0.145 + 11.438j, 0.02), (1.444, 1)],
+        ...                   wavelength=1.55, polarization=Polarization.TM)[1]
+        >>> field = mode.fields(np.linspace(-1, 1, 201))
+        >>> field.Hy.shape, float(abs(field.Ey).max())
+        ((201,), 0.0)
+        """
+        import numpy as np
+
+        from . import _native
+        from .mode import ModeFields
+
+        try:
+            positions = np.array(x, dtype=np.float64)
+        except (TypeError, ValueError) as error:
+            raise TypeError(f"argument 'x': positions must be real numbers ({error})") from None
+        flat = np.ascontiguousarray(positions.reshape(-1))
+        values = np.empty((6, flat.size), dtype=np.complex128)
+        _native.complex_mode_fields(self._stack.layers, self._omega, self._polarization,
+                                    self._neff, self._outer_roots[0], self._outer_roots[1],
+                                    flat, values)
+        shape = positions.shape
+        return ModeFields(positions, *(values[c].reshape(shape) for c in range(6)))
+
+    def power_fractions(self) -> Any:
+        """The share of the mode's power in each layer, the outer media
+        included (float64 array summing to 1): the conjugated flux
+        Re(Ex*conj(Hy) - Ey*conj(Hx)) integrated over each layer (the outer
+        tails in closed form, inner layers by Gauss-Legendre quadrature).
+        For a TE mode, 2 Re(neff) Im(neff) is the sum over layers of these
+        shares times Im(n_j^2).
+
+        Raises:
+            ValueError: a leaky mode (its power over the whole line does not
+                exist).
+
+        >>> from ondulo_tools import find_modes
+        >>> mode = find_modes([(1.444, 1), (3.476 + 0.01j, 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> mode.power_fractions().round(4)
+        array([0.0995, 0.818 , 0.0825])
+        """
+        import numpy as np
+
+        from . import _native
+
+        return np.array(self._properties("power_fractions")[0], dtype=np.float64)
+
+    def index_sensitivities(self) -> Any:
+        """d(neff)/d(n_j) for every layer, the outer media included (complex128
+        array), from the non-conjugated form of first-order perturbation:
+        n_j * int_j (Ex^2 + Ey^2 - Ez^2) dx / (Z0 * N), N the product integral
+        (+1 TE, -1 TM). A change dn_j (complex: dn'' changes the loss)
+        moves neff by about the sum of these times dn_j; for a lossless mode
+        they are ``Mode.sensitivities().n``.
+
+        Raises:
+            ValueError: a leaky mode.
+
+        >>> from ondulo_tools import find_modes
+        >>> mode = find_modes([(1.444, 1), (3.476 + 0.01j, 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> bool(abs(mode.index_sensitivities()[1] - 1.0045) < 1e-3)
+        True
+        """
+        import numpy as np
+
+        return np.array(self._properties("index_sensitivities")[1], dtype=np.complex128)
+
+    def _properties(self, name: str) -> Tuple[List[float], List[complex]]:
+        from . import _native
+
+        if self._kind == LEAKY:
+            self._unavailable(name)
+        return _native.complex_mode_properties(
+            self._stack.layers, self._omega, self._polarization, self._neff,
+            self._outer_roots[0], self._outer_roots[1])
+
+    def __setattr__(self, name: str, value: object) -> None:
+        raise AttributeError(f"'ComplexMode' object is immutable: cannot set '{name}'")
+
+    def __delattr__(self, name: str) -> None:
+        raise AttributeError(f"'ComplexMode' object is immutable: cannot delete '{name}'")
+
+    def _key(self) -> Tuple[Any, ...]:
+        return (self._stack, self._omega, int(self._polarization), self._neff, self._kind,
+                self._radiates_into, self._order, self._multiplicity)
+
+    def __eq__(self, other: object) -> bool:
+        if not isinstance(other, ComplexMode):
+            return NotImplemented
+        return self._key() == other._key()
+
+    def __hash__(self) -> int:
+        return hash(self._key())
+
+    def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
+        return (_restore, (self._stack, self._omega, int(self._polarization), self._neff,
+                           self._kind, self._radiates_into, self._order, self._multiplicity,
+                           self._outer_roots, self._wavelength))
+
+    def __repr__(self) -> str:
+        name = "TM" if int(self._polarization) == 1 else "TE"
+        into = f", radiates into {' and '.join(self._radiates_into)}" if self._radiates_into else ""
+        return f"ComplexMode({name}, neff={self._neff:.10f}, {self._kind}{into})"
+
+
+def _restore(stack: Stack, omega: float, polarization: int, neff: complex, kind: str,
+             radiates_into: Tuple[str, ...], order: int, multiplicity: int,
+             outer_roots: Tuple[complex, complex], wavelength: float) -> ComplexMode:
+    return ComplexMode(stack, omega, _POLARIZATIONS[polarization], neff, kind, radiates_into,
+                       order, multiplicity, outer_roots, wavelength)
+
+
+def check_kinds(kinds: Any) -> Tuple[str, ...]:
+    """``kinds`` as a tuple of "guided" and "leaky"; errors name the argument."""
+    if isinstance(kinds, str):
+        kinds = (kinds,)
+    try:
+        chosen = tuple(kinds)
+    except TypeError:
+        raise TypeError(f"argument 'kinds': must be a tuple of 'guided' and 'leaky', not "
+                        f"{type(kinds).__name__}") from None
+    if not chosen:
+        raise ValueError("argument 'kinds' must name at least one kind: 'guided', 'leaky'")
+    for kind in chosen:
+        if kind not in (GUIDED, LEAKY):
+            raise ValueError(f"argument 'kinds': {kind!r} is not a kind; the kinds are "
+                             f"'guided' and 'leaky'")
+    return chosen
+
+
+def check_region(region: Any) -> Optional[Tuple[float, float, float, float]]:
+    """``region`` as four floats, or None; errors name the argument."""
+    if region is None:
+        return None
+    try:
+        values = tuple(float(v) for v in region)
+    except TypeError:
+        raise TypeError("argument 'region': must be (re_min, re_max, im_min, im_max), four "
+                        "real numbers") from None
+    if len(values) != 4:
+        raise ValueError(f"argument 'region': must be (re_min, re_max, im_min, im_max), four "
+                         f"real numbers, not {len(values)}")
+    re_min, re_max, im_min, im_max = values
+    if not all(math.isfinite(v) for v in values):
+        raise ValueError("argument 'region': the bounds must be finite")
+    if not (0.0 < re_min < re_max and im_min < im_max):
+        raise ValueError("argument 'region': needs 0 < re_min < re_max and im_min < im_max "
+                         "(neff and -neff are one mode)")
+    return (re_min, re_max, im_min, im_max)
+
+
+def complex_search(stack: Stack, omega: float, polarization: Polarization,
+                   kinds: Tuple[str, ...], region: Optional[Tuple[float, float, float, float]],
+                   wavelength: Optional[float]) -> ModeList:
+    """The modes of the kinds asked for in the region (the default region
+    when None), with the count."""
+    from . import _native
+
+    guided_only = LEAKY not in kinds
+    roots, zeros, bounds, _, _, skipped = _native.complex_modes(stack.layers, omega, polarization,
+                                                                region, guided_only)
+    modes = []
+    unreported = []
+    orders = {GUIDED: 0, LEAKY: 0}
+    found = 0
+    for neff, _beta, g_first, g_last, multiplicity, kind_number, first, last in roots:
+        found += multiplicity
+        kind = _KINDS[kind_number]
+        if kind not in kinds:
+            unreported.append((neff, kind))
+            continue
+        into = tuple(name for name, flag in (("first", first), ("last", last)) if flag)
+        modes.append(ComplexMode(stack, omega, polarization, neff, kind, into, orders[kind],
+                                 multiplicity, (g_first, g_last), wavelength))
+        orders[kind] += 1
+    re_min, re_max, im_min, im_max = bounds
+    return _mode_list(modes, zeros, found, (re_min, re_max, im_min, im_max), tuple(unreported),
+                      skipped)

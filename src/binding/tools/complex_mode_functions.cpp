@@ -1,0 +1,217 @@
+#include "complex_mode_functions.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "calls.hpp"
+#include "complex_mode_fields.hpp"
+#include "complex_modes.hpp"
+#include "conversions.hpp"
+#include "parameters.hpp"
+#include "pyref.hpp"
+#include "tools_arguments.hpp"
+
+namespace ondulo::py {
+namespace {
+
+constexpr const char* module = "ondulo_tools";
+
+// (re_min, re_max, im_min, im_max): a sequence of four real numbers.
+Region to_region(PyObject* object) {
+    if (PyUnicode_Check(object) || PyBytes_Check(object) || !PySequence_Check(object))
+        throw_cannot_convert(object, "a (re_min, re_max, im_min, im_max) tuple");
+    Ref fast(check(PySequence_Fast(object, "a (re_min, re_max, im_min, im_max) tuple")));
+    if (PySequence_Fast_GET_SIZE(fast.get()) != 4)
+        throw BoundaryError{PyExc_TypeError,
+                            "a region is (re_min, re_max, im_min, im_max), four numbers, not " +
+                                std::to_string(static_cast<long long>(PySequence_Fast_GET_SIZE(fast.get())))};
+    double values[4];
+    for (Py_ssize_t i = 0; i < 4; ++i) values[i] = to_double(PySequence_Fast_GET_ITEM(fast.get(), i));
+    return Region{values[0], values[1], values[2], values[3]};
+}
+
+PyObject* new_complex(Complex z) { return check(PyComplex_FromDoubles(z.re, z.im)); }
+
+// One root as (neff, beta, g_first, g_last, multiplicity, kind,
+// radiates_first, radiates_last), kind 0 guided, 1 leaky, 2 improper slow,
+// 3 other improper.
+PyObject* new_root(const ComplexRoot& root) {
+    Ref neff(new_complex(root.neff));
+    Ref beta(new_complex(root.beta));
+    Ref first(new_complex(root.roots.first));
+    Ref last(new_complex(root.roots.last));
+    Ref multiplicity(check(PyLong_FromUnsignedLongLong(root.multiplicity)));
+    Ref kind(check(PyLong_FromLong(static_cast<long>(root.kind))));
+    Ref radiates_first(check(PyBool_FromLong(root.radiates_first)));
+    Ref radiates_last(check(PyBool_FromLong(root.radiates_last)));
+    return check(PyTuple_Pack(8, neff.get(), beta.get(), first.get(), last.get(), multiplicity.get(),
+                              kind.get(), radiates_first.get(), radiates_last.get()));
+}
+
+constexpr Parameters<5> complex_modes_parameters{
+    module, "complex_modes", {"layers", "omega", "polarization", "region", "guided_only"}, 3};
+
+bool to_flag(PyObject* object) {
+    const int value = PyObject_IsTrue(object);
+    if (value < 0) throw_error_already_set();
+    return value != 0;
+}
+
+// (roots, zeros in the region, the region, evaluations for the count,
+// evaluations in all, improper zeros not located); the default region for
+// region=None; guided_only leaves the parts that hold only improper zeros.
+PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<5> bound = bind_fastcall(complex_modes_parameters, args, nargs, kwnames);
+        const std::vector<ComplexLayer> layers =
+            convert_bound<0>(complex_modes_parameters, bound, to_complex_stack_layers);
+        const double omega = convert_bound<1>(complex_modes_parameters, bound, to_double);
+        const Polarization polarization =
+            convert_bound<2>(complex_modes_parameters, bound, to_polarization_member);
+        const std::optional<Region> given = convert_bound_or<3>(
+            complex_modes_parameters, bound, [](PyObject* o) { return std::optional<Region>(to_region(o)); },
+            std::optional<Region>());
+        ComplexSearchOptions options;
+        options.guided_only = convert_bound_or<4>(complex_modes_parameters, bound, to_flag, false);
+        Region region = given ? *given
+                              : default_region(ComplexDispersion(layers, omega, polarization),
+                                               options.guided_only);
+        ComplexModes modes;
+        // The default region's edges are moved out a little when a mode or a
+        // branch point lies on one; a region of the caller's is its own.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                modes = ondulo::complex_modes(layers, omega, polarization, region, python_signals(), options);
+                break;
+            } catch (const ZeroOnBoundary&) {
+                if (given || attempt == 3) throw;
+                const double step = 1e-3 * (region.re_max - region.re_min);
+                region = Region{region.re_min * (1.0 - 1e-3), region.re_max + step,
+                                region.im_min - step, region.im_max + step};
+            }
+        }
+        Ref roots(check(PyList_New(0)));
+        for (const ComplexRoot& root : modes.roots) {
+            Ref item(new_root(root));
+            if (PyList_Append(roots.get(), item.get()) < 0) throw_error_already_set();
+        }
+        Ref zeros(check(PyLong_FromLongLong(modes.zeros_in_region)));
+        Ref bounds(check(Py_BuildValue("(dddd)", region.re_min, region.re_max, region.im_min, region.im_max)));
+        Ref counted(check(PyLong_FromUnsignedLongLong(modes.count_evaluations)));
+        Ref all(check(PyLong_FromUnsignedLongLong(modes.evaluations)));
+        Ref skipped(check(PyLong_FromLongLong(modes.improper_not_located)));
+        return check(PyTuple_Pack(6, roots.get(), zeros.get(), bounds.get(), counted.get(), all.get(),
+                                  skipped.get()));
+    });
+}
+
+Complex to_complex_number(PyObject* object) {
+    const Py_complex value = PyComplex_AsCComplex(object);
+    if (value.real == -1.0 && PyErr_Occurred()) throw_error_already_set();
+    return Complex{value.real, value.imag};
+}
+
+// A contiguous buffer of the caller's, held for the call.
+class HeldBuffer {
+public:
+    HeldBuffer(PyObject* object, bool writable) {
+        const int flags = PyBUF_C_CONTIGUOUS | (writable ? PyBUF_WRITABLE : 0);
+        if (PyObject_GetBuffer(object, &view_, flags) < 0) throw_error_already_set();
+    }
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    ~HeldBuffer() { PyBuffer_Release(&view_); }
+    void* data() const { return view_.buf; }
+    std::size_t bytes() const { return static_cast<std::size_t>(view_.len); }
+
+private:
+    Py_buffer view_{};
+};
+
+constexpr Parameters<8> complex_fields_parameters{
+    module,
+    "complex_mode_fields",
+    {"layers", "omega", "polarization", "neff", "g_first", "g_last", "x", "out"},
+    8};
+
+// The six components of a complex mode at the positions `x` (a contiguous
+// float64 buffer) into `out` (6 * len(x) complex128, Ex at every position
+// first); returns whether the field is normalised (a guided mode).
+PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<8> bound = bind_fastcall(complex_fields_parameters, args, nargs, kwnames);
+        const std::vector<ComplexLayer> layers =
+            convert_bound<0>(complex_fields_parameters, bound, to_complex_stack_layers);
+        const double omega = convert_bound<1>(complex_fields_parameters, bound, to_double);
+        const Polarization polarization =
+            convert_bound<2>(complex_fields_parameters, bound, to_polarization_member);
+        const Complex neff = convert_bound<3>(complex_fields_parameters, bound, to_complex_number);
+        const Complex g_first = convert_bound<4>(complex_fields_parameters, bound, to_complex_number);
+        const Complex g_last = convert_bound<5>(complex_fields_parameters, bound, to_complex_number);
+        const ComplexProfile profile =
+            complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
+        const auto hold = [](bool writable) {
+            return [writable](PyObject* object) { return std::make_unique<HeldBuffer>(object, writable); };
+        };
+        const std::unique_ptr<HeldBuffer> x = convert_bound<6>(complex_fields_parameters, bound, hold(false));
+        const std::unique_ptr<HeldBuffer> out = convert_bound<7>(complex_fields_parameters, bound, hold(true));
+        const std::size_t count = x->bytes() / sizeof(double);
+        if (x->bytes() % sizeof(double) != 0 || out->bytes() != count * 6 * sizeof(Complex))
+            throw BoundaryError{PyExc_ValueError,
+                                "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
+        std::vector<double> positions(count);
+        if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
+        std::vector<Complex> values(count * 6);
+        evaluate_complex_fields(profile, positions.data(), count, values.data());
+        if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
+        return check(PyBool_FromLong(profile.normalised));
+    });
+}
+
+constexpr Parameters<6> complex_fractions_parameters{
+    module,
+    "complex_mode_properties",
+    {"layers", "omega", "polarization", "neff", "g_first", "g_last"},
+    6};
+
+// The share of a guided complex mode's power in every layer, and its
+// d(neff)/d(n_j), as a tuple of a list of floats and a list of complex numbers.
+PyObject* complex_mode_power_fractions(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) {
+    return entry([&] {
+        const Bound<6> bound = bind_fastcall(complex_fractions_parameters, args, nargs, kwnames);
+        const std::vector<ComplexLayer> layers =
+            convert_bound<0>(complex_fractions_parameters, bound, to_complex_stack_layers);
+        const double omega = convert_bound<1>(complex_fractions_parameters, bound, to_double);
+        const Polarization polarization =
+            convert_bound<2>(complex_fractions_parameters, bound, to_polarization_member);
+        const Complex neff = convert_bound<3>(complex_fractions_parameters, bound, to_complex_number);
+        const Complex g_first = convert_bound<4>(complex_fractions_parameters, bound, to_complex_number);
+        const Complex g_last = convert_bound<5>(complex_fractions_parameters, bound, to_complex_number);
+        const ComplexProfile profile =
+            complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
+        Ref fractions(new_float_list(complex_power_fractions(profile)));
+        Ref sensitivities(new_complex_list(complex_index_sensitivities(profile)));
+        return check(PyTuple_Pack(2, fractions.get(), sensitivities.get()));
+    });
+}
+
+}  // namespace
+
+PyMethodDef complex_mode_power_fractions_function() {
+    return module_function(complex_fractions_parameters, complex_mode_power_fractions);
+}
+
+PyMethodDef complex_mode_fields_function() {
+    return module_function(complex_fields_parameters, complex_mode_fields);
+}
+
+PyMethodDef complex_modes_function() {
+    return module_function(complex_modes_parameters, complex_modes);
+}
+
+}  // namespace ondulo::py

@@ -1,0 +1,84 @@
+#pragma once
+// How many zeros the dispersion function of a stack with complex indices has
+// over a rectangle of the complex neff plane, on all four sheets of its outer
+// square roots: the argument principle on the boundary of the rectangle's
+// image in the uniformising variable.
+//
+// The image of the rectangle's boundary is traced by following the boundary
+// once from each of the four points over its first corner (the four sign
+// choices of the outer roots), continuing both roots along the way. Each such
+// lift runs over one sheet and ends on the sheet it started on, unless a
+// branch point (neff = n_first or n_last) lies inside the rectangle; the lifts
+// then join into closed curves through several sheets. Together they are the
+// whole boundary of the image, positively oriented (the map from the variable
+// to neff is conformal), so the total change of arg f along them is 2*pi times
+// the number of zeros in the image, each counted with its multiplicity.
+//
+// Sampling: from one sample to the next the ratio rho = f_new/f_old must have
+// |arg rho| <= pi/4 and |rho - 1| <= 1, and each outer root may move by at most
+// a quarter of its size, and the phases k*D of the inner layers may move by at
+// most pi/4 in all (ComplexDispersion::phase_travel), so that no step hides
+// whole turns of the phase; otherwise the step is halved. The second condition
+// makes the steps short where |f| is small, close to a zero near the boundary.
+// A step that falls below 2^-44 of the edge, or a sample where f is zero, is
+// a zero on (or within rounding of) the boundary: ZeroOnBoundary.
+#include <array>
+#include <cstdint>
+
+#include "complex_dispersion.hpp"
+#include "errors.hpp"
+#include "interruption.hpp"
+
+namespace ondulo {
+
+// A rectangle of the complex neff plane.
+struct Region {
+    double re_min;
+    double re_max;
+    double im_min;
+    double im_max;
+};
+
+// A zero of the dispersion function on the boundary of a region, or a branch
+// point on it, so that no count can be taken there. Callers see a ValueError.
+struct ZeroOnBoundary : RefusedInput {
+    using RefusedInput::RefusedInput;
+};
+
+// One lift of the boundary, from the first corner (re_min, im_min) round the
+// rectangle anticlockwise.
+struct Lift {
+    OuterRoots start;
+    OuterRoots end;
+    double phase;  // the change of arg f along it, radians
+    bool closed;   // it ends where it started
+};
+
+struct BoundaryCount {
+    std::array<Lift, 4> lifts;
+    std::int64_t zeros;          // on all sheets, with multiplicity
+    std::uint64_t evaluations;   // of f
+    // Zeros inside the closed lift `i` (meaningful when it is closed).
+    std::int64_t zeros_of(std::size_t i) const;
+};
+
+// RefusedInput for a region that is empty, not finite, or reaches Re neff <= 0
+// (neff and -neff are one mode); ZeroOnBoundary as above.
+BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& region,
+                          Interruption& interruption);
+
+// Whether a branch point (n_first or n_last) lies in the closed rectangle.
+bool holds_branch_point(const ComplexDispersion& dispersion, const Region& region);
+
+// The outer roots at `to`, continued along the straight segment from `from`
+// (with roots `roots` there), in steps that move each root by at most a
+// quarter of its size. ZeroOnBoundary when the segment passes a branch point.
+OuterRoots continue_roots(const ComplexDispersion& dispersion, Complex from,
+                          const OuterRoots& roots, Complex to);
+
+// The outer roots at neff nearest to the given ones (each root's sign chosen
+// to lie closer to it).
+OuterRoots nearest_roots(const ComplexDispersion& dispersion, Complex neff,
+                         const OuterRoots& near);
+
+}  // namespace ondulo

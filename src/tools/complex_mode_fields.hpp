@@ -1,0 +1,77 @@
+#pragma once
+// The field of a mode with a complex propagation constant, in closed form,
+// layer by layer: the principal field u (Ey for TE, Z0*Hy for TM) crossed
+// from u = e^{g_first*omega*x} before the first interface (x = 0 there) with
+// the layers' matrices, and u = u_last*e^{-g_last*omega*(x - x_last)} past
+// the last. The outer roots are those of the mode's sheet, so a leaky mode's
+// field grows away from the stack in the media it radiates into.
+//
+// Components (fields vary as e^{i(beta z - omega t)}, magnetic ones divided
+// by Z0): TE: Ey = u, Hx = -neff*u, Hz = -i du/dX; TM, times -i so that Ez
+// is real in the first medium of a lossless mode: Hy = -i u, Ex = -i neff u/n^2,
+// Ez = (1/n^2) du/dX, with X = omega*x.
+//
+// Normalisation of a guided mode: the non-conjugated product
+// int (Ex*Hy - Ey*Hx) dx over the whole line, the reciprocity form in which
+// the modes of a lossy stack are orthogonal, is +1 for TE and -1 for TM, the
+// values a lossless mode has in these phases; the field then tends to the
+// lossless mode's as the loss vanishes. A leaky mode has no such integral:
+// its field is left with u = 1 at the first interface.
+#include <vector>
+
+#include "complex.hpp"
+#include "complex_dispersion.hpp"
+#include "complex_layer.hpp"
+#include "enums.hpp"
+
+namespace ondulo {
+
+struct ComplexProfileLayer {
+    double start;  // left interface (x); -inf for the first medium
+    double end;    // right interface; +inf for the last medium
+    Complex square;  // n^2
+    Complex weight;  // p: 1 (TE) or 1/n^2 (TM)
+    Complex u;       // u at the left interface (at x = 0 for the first medium)
+    Complex v;       // p du/dX there
+};
+
+struct ComplexProfile {
+    Polarization polarization;
+    double omega;
+    Complex neff;
+    OuterRoots roots;
+    std::vector<ComplexProfileLayer> layers;
+    Complex factor;     // every component is multiplied by it
+    bool normalised;    // a guided mode, normalised as above
+    Complex raw_product;  // the product integral before normalisation (guided modes)
+};
+
+// RefusedInput for a stack ComplexDispersion refuses, and for a field that
+// overflows or a guided mode whose product integral is zero.
+ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double omega,
+                               Polarization polarization, Complex neff, const OuterRoots& roots);
+
+// Ex, Ey, Ez, Hx, Hy, Hz at each position, component by component (6 * count
+// values, Ex at every position first). A position on an interface belongs to
+// the layer after it.
+void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std::size_t count,
+                             Complex* out);
+
+// The share of the mode's power in every layer, the outer media included: the
+// conjugated flux Re(Ex*conj(Hy) - Ey*conj(Hx)) = Re(neff * p) |u|^2 (up to one
+// positive factor) integrated over each layer, divided by the sum. Inner
+// layers by Gauss-Legendre quadrature on pieces of at most one unit of |k|
+// omega x, the outer tails in closed form. RefusedInput for a mode that is not
+// guided (its power over the whole line does not exist) or whose power is
+// not positive.
+std::vector<double> complex_power_fractions(const ComplexProfile& profile);
+
+// d(neff)/d(n_j) for every layer of a guided mode, from the non-conjugated
+// (reciprocity) form of first-order perturbation: a change d(eps) in layer j
+// moves beta by omega*eps0 * int_j d(eps) (Ex^2 + Ey^2 - Ez^2) dx / (2 N), N
+// the product integral (+-1), so d(neff)/d(n_j) = n_j * int_j (Ex^2 + Ey^2 -
+// Ez^2) dx / (Z0 * N). Complex for a lossy mode; for a lossless one the
+// conjugated formula's values. RefusedInput for a leaky mode.
+std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile);
+
+}  // namespace ondulo

@@ -1,0 +1,377 @@
+#include "complex_modes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "errors.hpp"
+#include "guided_modes.hpp"
+#include "layer.hpp"
+
+namespace ondulo {
+namespace {
+
+double modulus(Complex z) { return std::hypot(z.re, z.im); }
+bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
+
+double size_of(const Region& r) { return std::max(r.re_max - r.re_min, r.im_max - r.im_min); }
+
+Complex centre_of(const Region& r) {
+    return Complex{0.5 * (r.re_min + r.re_max), 0.5 * (r.im_min + r.im_max)};
+}
+
+Complex first_corner(const Region& r) { return Complex{r.re_min, r.im_min}; }
+
+bool inside(const Region& r, Complex z, double slack) {
+    return z.re >= r.re_min - slack && z.re <= r.re_max + slack && z.im >= r.im_min - slack &&
+           z.im <= r.im_max + slack;
+}
+
+// log|f|, for comparing two values.
+double log_size(const ScaledComplex& f) {
+    const double m = modulus(f.value);
+    return m == 0.0 ? -INFINITY : std::log(m) + f.exponent;
+}
+
+bool same_sign(Complex expected, Complex got) { return modulus(expected - got) <= modulus(expected + got); }
+
+std::string neff_text(Complex neff) {
+    return std::to_string(neff.re) + (neff.im < 0 ? " - " : " + ") + std::to_string(std::fabs(neff.im)) + "i";
+}
+
+struct Part {
+    Region region;
+    BoundaryCount count;
+};
+
+class Search {
+public:
+    Search(const ComplexDispersion& dispersion, Interruption& interruption, std::uint64_t& evaluations)
+        : d_(dispersion), interruption_(interruption), evaluations_(evaluations) {}
+
+    ScaledComplex value(const SurfacePoint& point) {
+        interruption_.advance(8);
+        ++evaluations_;
+        return d_.value(point);
+    }
+
+    // The outer roots over the centre of a part, on the sheet of one of its lifts.
+    OuterRoots centre_roots(const Part& part, std::size_t lift) const {
+        return continue_roots(d_, first_corner(part.region), part.count.lifts[lift].start,
+                              centre_of(part.region));
+    }
+
+    ComplexRoot root_at(Complex neff, const OuterRoots& roots) const {
+        ComplexRoot root{};
+        root.neff = neff;
+        root.beta = neff * from_real(d_.omega());
+        root.roots = roots;
+        root.multiplicity = 1;
+        classify(d_, root);
+        return root;
+    }
+
+    // The single zero of a part on the sheet of `lift`, by secant steps in
+    // the uniformising variable; nothing when a step leaves the part or the
+    // result is on another sheet.
+    std::optional<ComplexRoot> refine(const Part& part, std::size_t lift) {
+        const Region& r = part.region;
+        const double slack = 1e-9 * size_of(r);
+        const Complex centre = centre_of(r);
+        const OuterRoots centre_roots_ = centre_roots(part, lift);
+        const int sign = d_.sign_of(centre_roots_);
+        const Complex near{centre.re + 0.25 * (r.re_max - r.re_min), centre.im + 0.125 * (r.im_max - r.im_min)};
+        const OuterRoots near_roots = continue_roots(d_, centre, centre_roots_, near);
+        Complex w0 = d_.variable_of(centre_roots_);
+        Complex w1 = d_.variable_of(near_roots);
+        ScaledComplex f0 = value(d_.at_variable(w0, sign));
+        ScaledComplex f1 = value(d_.at_variable(w1, sign));
+        for (int iteration = 0; iteration < 200; ++iteration) {
+            if (is_zero(f1.value)) break;
+            if (is_zero(f0.value)) {
+                std::swap(w0, w1);
+                std::swap(f0, f1);
+                break;
+            }
+            // w2 = w1 - (w1 - w0) / (1 - f0/f1)
+            const double shift = std::max(-700.0, std::min(700.0, f0.exponent - f1.exponent));
+            const Complex q = f0.value / f1.value * from_real(std::exp(shift));
+            const Complex w2 = w1 - (w1 - w0) / (from_real(1.0) - q);
+            if (!finite(w2)) break;
+            const SurfacePoint point = d_.at_variable(w2, sign);
+            if (!inside(r, csqrt(point.neff_squared), slack)) return std::nullopt;
+            const ScaledComplex f2 = value(point);
+            w0 = w1;
+            f0 = f1;
+            w1 = w2;
+            f1 = f2;
+            if (modulus(w1 - w0) <= 4e-16 * modulus(w1)) break;
+        }
+        const Complex w = log_size(f1) <= log_size(f0) ? w1 : w0;
+        const SurfacePoint point = d_.at_variable(w, sign);
+        const Complex neff = csqrt(point.neff_squared);
+        if (!inside(r, neff, slack)) return std::nullopt;
+        const OuterRoots expected = nearest_roots(d_, neff, continue_roots(d_, centre, centre_roots_, neff));
+        if (!same_sign(expected.first, point.roots.first) || !same_sign(expected.last, point.roots.last))
+            return std::nullopt;
+        return root_at(neff, point.roots);
+    }
+
+    // The two halves of a part whose counts add up to the part's; the cut is
+    // moved off a zero or a branch point that lies on it.
+    std::pair<Part, Part> split(const Part& part) {
+        static constexpr std::array<double, 7> fractions{0.5, 0.4637, 0.5419, 0.3829, 0.6171, 0.4511, 0.5583};
+        const Region& r = part.region;
+        const bool along_re = (r.re_max - r.re_min) >= (r.im_max - r.im_min);
+        for (double fraction : fractions) {
+            Region a = r;
+            Region b = r;
+            if (along_re) {
+                const double cut = r.re_min + fraction * (r.re_max - r.re_min);
+                a.re_max = cut;
+                b.re_min = cut;
+            } else {
+                const double cut = r.im_min + fraction * (r.im_max - r.im_min);
+                a.im_max = cut;
+                b.im_min = cut;
+            }
+            if (!(a.re_min < a.re_max && a.im_min < a.im_max && b.re_min < b.re_max && b.im_min < b.im_max))
+                continue;
+            try {
+                Part first{a, count_zeros(d_, a, interruption_)};
+                Part second{b, count_zeros(d_, b, interruption_)};
+                evaluations_ += first.count.evaluations + second.count.evaluations;
+                if (first.count.zeros + second.count.zeros != part.count.zeros) continue;
+                if (first.count.zeros < 0 || second.count.zeros < 0) continue;
+                return {first, second};
+            } catch (const ZeroOnBoundary&) {
+                continue;
+            }
+        }
+        throw RefusedInput("the zeros near neff = " + neff_text(centre_of(r)) +
+                           " cannot be separated; try a smaller region");
+    }
+
+    // A part at the resolution holding a branch point: one root at its
+    // centre, on the sheet where |f| is smallest there.
+    ComplexRoot unresolved(const Part& part) {
+        const Complex centre = centre_of(part.region);
+        const Complex square = centre * centre;
+        const Complex first = csqrt(d_.first_radicand(square));
+        const Complex last = csqrt(d_.last_radicand(square));
+        const std::array<OuterRoots, 4> sheets{OuterRoots{first, last}, OuterRoots{-first, last},
+                                               OuterRoots{first, -last}, OuterRoots{-first, -last}};
+        std::size_t best = 0;
+        double smallest = INFINITY;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const double size = log_size(value(SurfacePoint{square, sheets[i]}));
+            if (size < smallest) {
+                smallest = size;
+                best = i;
+            }
+        }
+        ComplexRoot root = root_at(centre, sheets[best]);
+        root.multiplicity = static_cast<target_size>(part.count.zeros);
+        return root;
+    }
+
+private:
+    const ComplexDispersion& d_;
+    Interruption& interruption_;
+    std::uint64_t& evaluations_;
+};
+
+// The guided roots of a lossless stack, replaced by the real method's values.
+void use_real_guided_modes(const std::vector<ComplexLayer>& layers, const ComplexDispersion& d,
+                           const Region& region, std::vector<ComplexRoot>& roots) {
+    std::vector<Layer> real;
+    real.reserve(layers.size());
+    for (const ComplexLayer& layer : layers) real.push_back(Layer{layer.n.re, layer.d});
+    std::vector<GuidedMode> modes;
+    try {
+        modes = guided_modes(real, d.omega(), d.polarization());
+    } catch (const GuidedModeFailure&) {
+        return;  // a stack the real method does not take (a negative index)
+    }
+    std::vector<double> wanted;
+    for (const GuidedMode& mode : modes)
+        if (mode.neff > region.re_min && mode.neff < region.re_max && region.im_min < 0.0 &&
+            region.im_max > 0.0)
+            wanted.push_back(mode.neff);
+    std::vector<ComplexRoot*> guided;
+    for (ComplexRoot& root : roots)
+        if (root.kind == RootKind::guided) guided.push_back(&root);
+    if (guided.size() != wanted.size())
+        throw InternalFailure("the complex search found " + std::to_string(guided.size()) +
+                              " guided modes of a lossless stack, the real method " +
+                              std::to_string(wanted.size()));
+    std::sort(guided.begin(), guided.end(),
+              [](const ComplexRoot* a, const ComplexRoot* b) { return a->neff.re > b->neff.re; });
+    for (std::size_t i = 0; i < guided.size(); ++i) {
+        ComplexRoot& root = *guided[i];
+        const double neff = wanted[i];
+        if (!(modulus(root.neff - from_real(neff)) <= 1e-6 * neff))
+            throw InternalFailure("a guided mode of a lossless stack at neff = " + neff_text(root.neff) +
+                                  " differs from the real method's " + std::to_string(neff));
+        root.neff = from_real(neff);
+        root.beta = from_real(neff * d.omega());
+        const double square = neff * neff;
+        root.roots = OuterRoots{csqrt(from_real(square) - d.first_square()),
+                                csqrt(from_real(square) - d.last_square())};
+    }
+}
+
+}  // namespace
+
+bool meets_branch_curve(Complex n, const Region& r) {
+    // The curve: x*y = c with c = Re n * Im n, for 0 < x <= Re n (when
+    // Re n > 0; otherwise it starts at Re neff <= 0, left of every region).
+    // A relative margin keeps the test on the safe side of rounding.
+    const double margin = 1e-9 * std::max({std::fabs(r.re_max), std::fabs(r.im_max), std::fabs(r.im_min), 1.0});
+    if (!(n.re > 0.0)) return false;
+    const double lo = std::max(r.re_min - margin, 0.0);
+    const double hi = std::min(r.re_max + margin, n.re);
+    if (!(lo <= hi)) return false;
+    const double c = n.re * n.im;
+    if (c == 0.0) return r.im_min - margin <= 0.0 && 0.0 <= r.im_max + margin;
+    // y = c/x is monotonic on [lo, hi]; at x -> 0 it grows without bound.
+    const double at_hi = c / hi;
+    const double at_lo = lo > 0.0 ? c / lo : std::copysign(INFINITY, c);
+    const double y_min = std::min(at_hi, at_lo);
+    const double y_max = std::max(at_hi, at_lo);
+    return y_min <= r.im_max + margin && y_max >= r.im_min - margin;
+}
+
+Region default_region(const ComplexDispersion& d, bool guided_only) {
+    const double top = 1.01 * d.largest_modulus();
+    const double half = 0.5 * std::min(std::fabs(d.first_index().re), std::fabs(d.last_index().re));
+    const double bottom = half > 0.0 ? half : 1e-3 * top;
+    if (guided_only && d.polarization() == Polarization::TE) {
+        const double low = std::min(0.0, d.smallest_gain_term()) / (2.0 * bottom);
+        const double high = std::max(0.0, d.largest_loss_term()) / (2.0 * bottom);
+        const double margin = std::max(0.1 * (high - low), 1e-3 * top);
+        return Region{bottom, top, low - margin, high + margin};
+    }
+    return Region{bottom, top, -0.01 * top, top};
+}
+
+void classify(const ComplexDispersion& d, ComplexRoot& root) {
+    root.radiates_first = false;
+    root.radiates_last = false;
+    const bool proper_first = root.roots.first.re > 0.0;
+    const bool proper_last = root.roots.last.re > 0.0;
+    if (proper_first && proper_last) {
+        root.kind = RootKind::guided;
+        return;
+    }
+    const Complex square = root.neff * root.neff;
+    bool slow = false;
+    bool outgoing = true;
+    if (!proper_first) {
+        slow = slow || !(square.re < d.first_square().re);
+        outgoing = outgoing && root.roots.first.im < 0.0;
+    }
+    if (!proper_last) {
+        slow = slow || !(square.re < d.last_square().re);
+        outgoing = outgoing && root.roots.last.im < 0.0;
+    }
+    if (slow) {
+        root.kind = RootKind::improper_slow;
+    } else if (outgoing && root.beta.im > 0.0) {
+        root.kind = RootKind::leaky;
+        root.radiates_first = !proper_first;
+        root.radiates_last = !proper_last;
+    } else {
+        root.kind = RootKind::improper_other;
+    }
+}
+
+ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega,
+                           Polarization polarization, const Region& region, Interruption interruption,
+                           ComplexSearchOptions options) {
+    const ComplexDispersion d(layers, omega, polarization);
+    ComplexModes result{};
+    result.region = region;
+    std::uint64_t evaluations = 0;
+    const BoundaryCount whole = count_zeros(d, region, interruption);
+    result.zeros_in_region = whole.zeros;
+    result.count_evaluations = whole.evaluations;
+    evaluations += whole.evaluations;
+    if (whole.zeros < 0)
+        throw InternalFailure("the count of zeros in the region is negative");
+    const double resolution =
+        options.resolution * std::max({std::fabs(region.re_max), std::fabs(region.im_max),
+                                       std::fabs(region.im_min), 1.0});
+    Search search(d, interruption, evaluations);
+    std::vector<Part> parts{Part{region, whole}};
+    while (!parts.empty()) {
+        const Part part = parts.back();
+        parts.pop_back();
+        if (part.count.zeros == 0) continue;
+        const bool tiny = size_of(part.region) < resolution;
+        if (!holds_branch_point(d, part.region)) {
+            // With guided_only, a lift whose sheet is improper in an outer
+            // medium over the whole part holds no guided root: its zeros
+            // are counted and left.
+            std::array<bool, 4> left{};
+            if (options.guided_only) {
+                const bool first_fixed = !meets_branch_curve(d.first_index(), part.region);
+                const bool last_fixed = !meets_branch_curve(d.last_index(), part.region);
+                for (std::size_t i = 0; i < 4; ++i) {
+                    const Lift& lift = part.count.lifts[i];
+                    left[i] = lift.closed && ((first_fixed && lift.start.first.re < 0.0) ||
+                                              (last_fixed && lift.start.last.re < 0.0));
+                }
+            }
+            bool separated = true;
+            for (std::size_t i = 0; i < 4; ++i)
+                separated = separated && (left[i] || (part.count.lifts[i].closed && part.count.zeros_of(i) <= 1));
+            if (separated || tiny) {
+                std::vector<ComplexRoot> found;
+                std::int64_t not_located = 0;
+                bool refined = true;
+                for (std::size_t i = 0; i < 4 && refined; ++i) {
+                    const std::int64_t m = part.count.zeros_of(i);
+                    if (m <= 0) continue;
+                    if (left[i]) {
+                        not_located += m;
+                        continue;
+                    }
+                    std::optional<ComplexRoot> root = search.refine(part, i);
+                    if (!root && tiny) root = search.root_at(centre_of(part.region), search.centre_roots(part, i));
+                    if (!root) {
+                        refined = false;
+                        break;
+                    }
+                    root->multiplicity = static_cast<target_size>(m);
+                    found.push_back(*root);
+                }
+                if (refined) {
+                    result.roots.insert(result.roots.end(), found.begin(), found.end());
+                    result.improper_not_located += not_located;
+                    continue;
+                }
+            }
+        } else if (tiny) {
+            result.roots.push_back(search.unresolved(part));
+            continue;
+        }
+        if (tiny)
+            throw RefusedInput("the zeros near neff = " + neff_text(centre_of(part.region)) +
+                               " cannot be refined; try a smaller region");
+        const auto [first, second] = search.split(part);
+        parts.push_back(first);
+        parts.push_back(second);
+    }
+    std::sort(result.roots.begin(), result.roots.end(), [](const ComplexRoot& a, const ComplexRoot& b) {
+        return a.neff.re > b.neff.re || (a.neff.re == b.neff.re && a.neff.im < b.neff.im);
+    });
+    if (options.exact_lossless && d.lossless()) use_real_guided_modes(layers, d, region, result.roots);
+    result.evaluations = evaluations;
+    return result;
+}
+
+}  // namespace ondulo
