@@ -48,15 +48,10 @@ def _material_layers(layers: Any) -> Optional[Tuple[MaterialLayer, ...]]:
 def _numeric_layers(layers: Any) -> Tuple[Tuple[Any, float], ...]:
     """The ``(n, d)`` pairs of a stack of numbers: floats as ``plain_layers``
     gives them, except that a layer with a complex index whose imaginary part
-    is not zero (a Python or NumPy complex) keeps it as a Python complex."""
-    if not isinstance(layers, (list, tuple)) and iter(layers) is layers:
-        layers = list(layers)  # an iterator is read once, for both conversions
-    try:
-        pairs = _native.complex_layers(layers)
-    except (TypeError, ValueError):
-        return _native.plain_layers(layers)  # raises with the messages of real stacks
-    if all(n.imag == 0.0 for n, _ in pairs):
-        return _native.plain_layers(layers)
+    is not zero (a Python or NumPy complex) keeps it as a Python complex.
+    Each item is read once; an iterator is refused, as by every function that
+    takes layers."""
+    pairs = _native.complex_layers(layers)
     return tuple((n if n.imag != 0.0 else n.real, d) for n, d in pairs)
 
 

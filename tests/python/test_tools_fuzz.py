@@ -44,9 +44,9 @@ def bits(values):
             for part in value:
                 walk(part)
         elif isinstance(value, complex):
-            flat.extend([value.real, value.imag])
+            walk((value.real, value.imag))
         else:
-            flat.append(value)
+            flat.append(math.nan if value != value else value)  # every NaN alike
 
     walk(values)
     return struct.pack(f"{len(flat)}d", *flat)
@@ -66,7 +66,7 @@ def check_refusal(error, expected_class, argument):
 @given(stack=hostile_stacks)
 def test_a_stack_converts_each_item_once_or_names_the_argument(stack):
     note(repr(stack))
-    for function, form in [(plain_layers, "real"), (Stack, "real"), (complex_layers, "complex")]:
+    for function, form in [(plain_layers, "real"), (Stack, "stack"), (complex_layers, "complex")]:
         expected = stack.expected(form)
         try:
             result = function(stack.make())
@@ -77,8 +77,8 @@ def test_a_stack_converts_each_item_once_or_names_the_argument(stack):
         assert not isinstance(expected, Refused), function
         pairs = result.layers if function is Stack else result
         assert type(pairs) is tuple and all(type(pair) is tuple and len(pair) == 2 for pair in pairs)
-        number = complex if form == "complex" else float
-        assert all(type(n) is number and type(d) is float for n, d in pairs)
+        for (n, d), (expected_n, _) in zip(pairs, expected):
+            assert type(n) is type(expected_n) and type(d) is float
         assert bits(pairs) == bits(expected)
         if function is Stack:
             check_stack_value(result, pairs)
@@ -88,8 +88,17 @@ def check_stack_value(stack, pairs):
     assert len(stack) == len(pairs) and tuple(stack) == stack.layers
     again = Stack(stack)
     assert bits(again.layers) == bits(pairs)
-    rebuilt = eval(repr(stack), {"Stack": Stack, "nan": math.nan, "inf": math.inf})  # noqa: S307
-    assert bits(rebuilt.layers) == bits(pairs)
+    # Python's own text of a complex is not an expression when a part is
+    # infinite or NaN ("infj"), and it loses the sign of a zero part ("(-0-1j)")
+    lossy = [n for n, _ in pairs if isinstance(n, complex)]
+    rebuilt = stack
+    if all(math.isfinite(n.real) and math.isfinite(n.imag) for n in lossy):
+        rebuilt = eval(repr(stack), {"Stack": Stack, "nan": math.nan, "inf": math.inf})  # noqa: S307
+        def unsigned(layers):
+            return [(complex(n.real + 0.0, n.imag + 0.0) if isinstance(n, complex) else n, d)
+                    for n, d in layers]
+
+        assert bits(unsigned(rebuilt.layers)) == bits(unsigned(pairs))
     assert bits(pickle.loads(pickle.dumps(stack)).layers) == bits(pairs)
     if not any(value != value for pair in pairs for value in pair):
         assert rebuilt == stack and hash(rebuilt) == hash(stack)

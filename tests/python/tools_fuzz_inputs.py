@@ -120,8 +120,10 @@ def stack_items(draw):
     if kind == "index only":
         return Item("(IndexOnly(2), 1.0)", lambda: (IndexOnly(2), 1.0), (2.0, 1.0))
     if kind == "complex":
-        k = complex(n, draw(hostile_float))
-        return Item(f"({k!r}, {d!r})", lambda: (k, d), FAILS, complex_pair=(k, d))
+        # an imaginary part of zero is a real index; any other makes a lossy stack
+        k = complex(n, draw(st.one_of(st.just(0.0), hostile_float)))
+        return Item(f"({k!r}, {d!r})", lambda: (k, d), (k.real, d) if k.imag == 0.0 else FAILS,
+                    complex_pair=(k, d))
     if kind == "complex row":  # a row of a complex array: the thickness has imaginary part 0
         k = complex(n, draw(st.floats(0.0, 2.0)))
         return Item(f"({k!r}, {complex(d)!r})", lambda: (k, complex(d, 0.0)), FAILS, complex_pair=(k, d))
@@ -158,7 +160,10 @@ class Container:
                 "str": lambda m: "ab", "int": lambda m: 3, "None": lambda m: None}[self.kind](made)
 
     def expected(self, form):
-        """The converted stack, or Refused with the exception of the first failure."""
+        """The converted stack, or Refused with the exception of the first
+        failure. Forms: "real" (plain_layers), "complex" (complex_layers) and
+        "stack" (Stack: the complex conversion, an index whose imaginary part
+        is zero kept as a float)."""
         if self.kind not in ("list", "tuple"):
             return Refused(TypeError)
         values = []
@@ -166,6 +171,9 @@ class Container:
             value = item.real if form == "real" else item.complex
             if value is FAILS:
                 return Refused(item.error if form == "real" else item.complex_error)
+            if form == "stack":
+                n, d = value
+                value = (n if n.imag != 0.0 else n.real, d)
             values.append(value)
         return tuple(values)
 
