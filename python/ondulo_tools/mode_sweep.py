@@ -214,7 +214,7 @@ def sweep(
     ``chunk_size``: the points of one task, on threads or on Dask. By
     default the first points of the sweep measure the cost of one, and a
     task holds about 0.01 s of work on threads and 0.1 s on Dask (at least
-    two tasks per thread of the pool or cluster). A task of at least a row
+    four tasks per thread of the pool or cluster). A task of at least a row
     (``len(wavelengths)`` points) holds whole rows and builds their stacks;
     a smaller one holds a slice of one row, whose stack is built once for
     all of them. The result does not depend on it, nor on ``workers`` or
@@ -354,9 +354,15 @@ def _first_points(job: _Job, result: Any, advance: Callable[[int], None]) -> Row
 
 
 def _default_chunk(seconds_per_point: float, task_seconds: float, remaining: int, tasks_at_once: int) -> int:
-    """Points per task for tasks of about ``task_seconds``, and at least two
-    tasks for each that runs at once, so that none waits for the last."""
-    return max(1, min(chunk_for(seconds_per_point, task_seconds), -(-remaining // (2 * tasks_at_once))))
+    """Points per task for tasks of about ``task_seconds``, and at least
+    TASKS_PER_THREAD tasks for each that runs at once, so that the work
+    balances between them and none waits long for the last."""
+    return max(1, min(chunk_for(seconds_per_point, task_seconds), -(-remaining // (TASKS_PER_THREAD * tasks_at_once))))
+
+
+#: A sweep on threads or Dask has at least this many tasks per thread (when
+#: it has as many points).
+TASKS_PER_THREAD = 4
 
 
 def _blocks_and_rows(job: _Job, chunk: int, first_row: Row, solved: int, build: Callable[[int, Row], Row]) -> list[tuple[Block, list[Row]]]:
