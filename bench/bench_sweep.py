@@ -14,7 +14,8 @@ Run with the interpreter of a venv made by tools/venv.sh, for example
    dask=True would, and once on a cluster already running.
 
 Wall-clock times (the speed-ups are about wall time), each the best of
---repeats runs; the machine's load average is printed beside them, since
+--repeats runs; for threads also the process's CPU time over its wall time,
+the cores it used at once on average; the machine's load average is printed beside them, since
 other work on a shared machine takes cores from the threads and workers.
 Every parallel result is checked against the serial one bit for bit.
 Prints figures; asserts nothing on times.
@@ -44,13 +45,20 @@ def forty_layers(period):
 
 
 def best(run, repeats):
+    """The shortest wall time of ``repeats`` runs, and the result."""
+    return best_with_cpu(run, repeats)[0::2]
+
+
+def best_with_cpu(run, repeats):
+    """The shortest wall time, the process's CPU time in that run, and the result."""
     times = []
     result = None
     for _ in range(repeats):
-        start = time.perf_counter()
+        start, cpu = time.perf_counter(), time.process_time()
         result = run()
-        times.append(time.perf_counter() - start)
-    return min(times), result
+        times.append((time.perf_counter() - start, time.process_time() - cpu))
+    wall, cpu = min(times)
+    return wall, cpu, result
 
 
 def load():
@@ -77,16 +85,18 @@ def serial_overhead(repeats):
 def threads(repeats, points):
     periods = np.linspace(0.3, 0.5, max(1, points // 100))
     wavelengths = np.linspace(1.3, 1.7, 100)
-    serial_time, serial = best(
+    serial_time, serial_cpu, serial = best_with_cpu(
         lambda: sweep(forty_layers, wavelengths, parameters=periods, progress=False), repeats
     )
-    threaded_time, threaded = best(
+    threaded_time, threaded_cpu, threaded = best_with_cpu(
         lambda: sweep(forty_layers, wavelengths, parameters=periods, workers=2, progress=False), repeats
     )
     same = threaded.tobytes() == serial.tobytes()
-    print(f"threads, 40 layers, {serial.shape[0] * serial.shape[1]} points: serial {serial_time:.2f} s, "
-          f"workers=2 {threaded_time:.2f} s, speed-up {serial_time / threaded_time:.2f} (1.7 wanted), "
-          f"bit-identical {same}  [{load()}]")
+    # CPU time over wall time: how many cores the threads used at once on
+    # average, whatever else the machine ran.
+    print(f"threads, 40 layers, {serial.shape[0] * serial.shape[1]} points: serial {serial_time:.2f} s "
+          f"(cores in use {serial_cpu / serial_time:.2f}), workers=2 {threaded_time:.2f} s, speed-up {serial_time / threaded_time:.2f} (1.7 wanted), "
+          f"cores in use {threaded_cpu / threaded_time:.2f}, bit-identical {same}  [{load()}]")
 
 
 def on_dask(repeats, points):
