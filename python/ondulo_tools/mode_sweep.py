@@ -34,7 +34,9 @@ from .sweep_tasks import (
     chunk_size_value,
     plan,
     probe,
+    pack,
     solve_block,
+    solve_block_packed,
     solve_points,
     workers_value,
 )
@@ -273,12 +275,11 @@ def sweep(
         raise TypeError("argument 'workers': threads of this process, not with 'dask' (a cluster has its own)")
     rows = 1 if parameter_values is None else len(parameter_values)
     columns = len(wavelength_values)
-    points: list[list[list[float]]] = [[[] for _ in range(columns)] for _ in range(rows)]
     listed = [float(w) for w in wavelength_values]
     row_sources: list[Row] = (
         [(source, None)] if parameter_values is None else [(source, (value,)) for value in parameter_values]
     )
-    job = _Job(row_sources, listed, polarization_value, mode_limit, points)
+    job = _Job(row_sources, listed, polarization_value, mode_limit, [])
 
     with progress_bar(rows * columns, progress) as advance:
         if dask is not None and dask is not False:
@@ -288,20 +289,29 @@ def sweep(
         else:
             _here(job, chunk, advance)
 
+    # Every point's count of modes, then all modes in the grid's order.
+    counts = np.zeros((rows, columns), dtype=np.int64)
+    for block, block_counts, _ in job.blocks:
+        counts[block.first : block.stop, block.start : block.end] = block_counts.reshape(block.shape)
+    ends = np.cumsum(counts.ravel())
+    flat = np.empty(int(ends[-1]) if ends.size else 0, dtype=np.float64)
+    starts = (ends - counts.ravel()).reshape(rows, columns)
+    for block, block_counts, values in job.blocks:
+        first = starts[block.first : block.stop, block.start : block.end].ravel()
+        within = np.arange(values.size) - np.repeat(np.cumsum(block_counts) - block_counts, block_counts)
+        flat[np.repeat(first, block_counts) + within] = values
+
     if layout == "ragged":
-        planes = [[np.array(point, dtype=np.float64) for point in row_points] for row_points in points]
+        pieces = np.split(flat, ends[:-1]) if ends.size else []
+        planes = [pieces[row * columns : (row + 1) * columns] for row in range(rows)]
         return planes if parameter_values is not None else planes[0]
     if layout == "long":
-        return _long_format(points, wavelength_values)
-    counts = np.fromiter((len(point) for row in points for point in row), dtype=np.int64, count=rows * columns)
+        return _long_format(counts.ravel(), flat, wavelength_values)
     modes = int(counts.max()) if counts.size else 0
-    _warn_if_mostly_padding(points, rows * columns * modes)
+    _warn_if_mostly_padding(flat.size, rows * columns * modes)
     result = np.full((rows, columns, modes), np.nan, dtype=np.float64)
     # Row by row, the values fill each point's first places in order.
-    filled = np.arange(modes) < counts.reshape(rows, columns, 1)
-    result[filled] = np.fromiter(
-        (value for row in points for point in row for value in point), dtype=np.float64, count=int(counts.sum())
-    )
+    result[np.arange(modes) < counts.reshape(rows, columns, 1)] = flat
     return result if parameter_values is not None else result[0]
 
 
@@ -313,11 +323,14 @@ class _Job(NamedTuple):
     wavelengths: list[float]
     polarization: int
     max_modes: int
-    points: list[list[list[float]]]
+    blocks: list[tuple[Block, Any, Any]]
+    """Each block solved, with its results packed (``sweep_tasks.pack``)."""
 
     def store(self, block: Block, solved: list[list[list[float]]]) -> None:
-        for row, values in zip(range(block.first, block.stop), solved):
-            self.points[row][block.start : block.end] = values
+        self.blocks.append((block, *pack(solved)))
+
+    def store_packed(self, block: Block, packed: tuple[Any, Any]) -> None:
+        self.blocks.append((block, *packed))
 
     def task(self, block: Block, rows: Optional[Sequence[Row]] = None) -> tuple[Any, ...]:
         """The arguments of ``solve_block`` for a block."""
@@ -347,7 +360,7 @@ def _here(job: _Job, chunk: Optional[int], advance: Callable[[int], None]) -> No
 def _first_points(job: _Job, result: Any, advance: Callable[[int], None]) -> Row:
     """Stores the probe's points; the first row with its stack as built."""
     solved = len(result.points)
-    job.points[0][:solved] = result.points
+    job.store(Block(0, 1, 0, solved), [result.points])
     advance(solved)
     first = job.rows[0]
     return (result.stack, first[1], True) if first[1] is not None else first
@@ -441,35 +454,32 @@ def _on_dask(job: _Job, dask: Any, chunk: Optional[int], advance: Callable[[int]
 
         tasks = _blocks_and_rows(job, size, first_row, solved, built)
 
-        def done(index: int, result: list[list[list[float]]]) -> None:
+        def done(index: int, result: tuple[Any, Any]) -> None:
             block = tasks[index][0]
-            job.store(block, result)
+            job.store_packed(block, result)
             advance(block.points)
 
-        _dask.run(client, solve_block, [job.task(block, rows) for block, rows in tasks], done)
+        _dask.run(client, solve_block_packed, [job.task(block, rows) for block, rows in tasks], done)
 
 
-def _long_format(points: list[list[list[float]]], wavelengths: "NDArray[np.float64]") -> LongSweep:
+def _long_format(counts: "NDArray[np.int64]", flat: "NDArray[np.float64]", wavelengths: "NDArray[np.float64]") -> LongSweep:
     import numpy as np
 
-    counts = np.array([len(point) for row in points for point in row], dtype=np.int64)
     columns = len(wavelengths)
-    cells = np.arange(counts.size, dtype=np.int64)
-    cell = np.repeat(cells, counts)
+    cell = np.repeat(np.arange(counts.size, dtype=np.int64), counts)
     starts = np.cumsum(counts) - counts
     return LongSweep(
         parameter_index=cell // columns if columns else cell,
         wavelength=wavelengths[cell % columns] if columns else np.zeros(0),
         mode=np.arange(cell.size, dtype=np.int64) - np.repeat(starts, counts),
-        neff=np.array([value for row in points for point in row for value in point], dtype=np.float64),
+        neff=flat,
     )
 
 
-def _warn_if_mostly_padding(points: list[list[list[float]]], cells: int) -> None:
+def _warn_if_mostly_padding(values: int, cells: int) -> None:
     size = cells * 8
     if size < PADDING_WARNING_BYTES:
         return
-    values = sum(len(point) for row in points for point in row)
     if values * 2 >= cells:
         return
     warnings.warn(

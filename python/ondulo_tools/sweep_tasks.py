@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import math
 import time
+from itertools import chain
 from typing import Any, Callable, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from ondulo import Polarization
@@ -109,6 +110,26 @@ def solve_block(
     return solved
 
 
+def pack(rows: Sequence[Sequence[Sequence[float]]]) -> Tuple[Any, Any]:
+    """The modes of a block as two NumPy arrays: the number of modes at each
+    point, row by row (int64), and the modes one point after the other
+    (float64). They pickle as two buffers, where lists cost a Python object
+    per mode to send and to rebuild."""
+    import numpy as np
+
+    points = list(chain.from_iterable(rows))
+    counts = np.fromiter(map(len, points), dtype=np.int64, count=len(points))
+    values = np.fromiter(chain.from_iterable(points), dtype=np.float64, count=int(counts.sum()))
+    return counts, values
+
+
+def solve_block_packed(
+    rows: Sequence[Row], wavelengths: Sequence[float], polarization: int, max_modes: int
+) -> Tuple[Any, Any]:
+    """One task of a cluster: ``solve_block``, its result packed."""
+    return pack(solve_block(rows, wavelengths, polarization, max_modes))
+
+
 class Probe(NamedTuple):
     """The first points of a sweep, solved to estimate the cost of one."""
 
@@ -154,6 +175,10 @@ class Block(NamedTuple):
     @property
     def points(self) -> int:
         return (self.stop - self.first) * (self.end - self.start)
+
+    @property
+    def shape(self) -> Tuple[int, int]:
+        return (self.stop - self.first, self.end - self.start)
 
 
 def plan(rows: int, columns: int, chunk: int, first_row_from: int = 0) -> List[Block]:

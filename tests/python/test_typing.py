@@ -171,6 +171,7 @@ TOOLS_SCRIPT = [
     ("assert_type(sweep(stack, [1.3, 1.55]), NDArray[np.float64])", None),
     ("assert_type(sweep(lambda d: [(1.444, 1.0), (3.476, d)], [1.55], parameters=[0.2]), NDArray[np.float64])", None),
     ("assert_type(sweep(stack, [1.3, 1.55], layout='long'), ondulo_tools.LongSweep)", None),
+    ("assert_type(sweep(stack, [1.3, 1.55], workers=2, chunk_size=100), NDArray[np.float64])", None),
     ("assert_type(guided_modes(pairs, wavelength=1.55, max_modes=10), list[float])", None),
     ("profile = MultiLayer([Layer(1.0, 1.0), Layer(2.0, 0.5), Layer(1.0, 1.0)])", None),
     ("assert_type(as_arrays(profile.index()), IndexArrays)", None),
