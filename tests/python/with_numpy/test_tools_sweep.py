@@ -390,3 +390,31 @@ def test_a_worker_killed_mid_sweep_costs_only_retries(distributed, tmp_path):
         assert not thread.is_alive()
     assert "error" not in outcome, outcome
     assert outcome["result"].tobytes() == serial.tobytes()
+
+
+@pytest.mark.parametrize("where", ["threads", "dask"])
+def test_the_progress_bar_moves_as_tasks_finish(where, request, monkeypatch):
+    import contextlib
+
+    from ondulo_tools import mode_sweep
+
+    steps = []
+
+    @contextlib.contextmanager
+    def recording(total, progress):
+        yield steps.append
+        steps.append(("total", total))
+
+    monkeypatch.setattr(mode_sweep, "progress_bar", recording)
+    keywords = {"parameters": THICKNESSES, "chunk_size": 5}
+    if where == "dask":
+        distributed = request.getfixturevalue("distributed")
+        client = distributed.Client(request.getfixturevalue("cluster"))
+        request.addfinalizer(client.close)
+        keywords["dask"] = client
+    else:
+        keywords["workers"] = 2
+    sweep(tools_builders.silicon_film, WAVELENGTHS, **keywords)
+    total = steps.pop()
+    assert total == ("total", len(THICKNESSES) * len(WAVELENGTHS))
+    assert sum(steps) == total[1] and len(steps) > len(THICKNESSES)
