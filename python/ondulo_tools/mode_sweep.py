@@ -272,7 +272,9 @@ def sweep(
     chunk = chunk_size_value(chunk_size)
     threads = workers_value(workers)
     if threads is not None and not (dask is None or dask is False):
-        raise TypeError("argument 'workers': threads of this process, not with 'dask' (a cluster has its own)")
+        raise TypeError(
+            "argument 'workers': threads of this process, not with 'dask' (a cluster has its own)"
+        )
     rows = 1 if parameter_values is None else len(parameter_values)
     columns = len(wavelength_values)
     listed = [float(w) for w in wavelength_values]
@@ -370,7 +372,8 @@ def _default_chunk(seconds_per_point: float, task_seconds: float, remaining: int
     """Points per task for tasks of about ``task_seconds``, and at least
     TASKS_PER_THREAD tasks for each that runs at once, so that the work
     balances between them and none waits long for the last."""
-    return max(1, min(chunk_for(seconds_per_point, task_seconds), -(-remaining // (TASKS_PER_THREAD * tasks_at_once))))
+    balanced = -(-remaining // (TASKS_PER_THREAD * tasks_at_once))
+    return max(1, min(chunk_for(seconds_per_point, task_seconds), balanced))
 
 
 #: A sweep on threads or Dask has at least this many tasks per thread (when
@@ -378,7 +381,9 @@ def _default_chunk(seconds_per_point: float, task_seconds: float, remaining: int
 TASKS_PER_THREAD = 4
 
 
-def _blocks_and_rows(job: _Job, chunk: int, first_row: Row, solved: int, build: Callable[[int, Row], Row]) -> list[tuple[Block, list[Row]]]:
+def _blocks_and_rows(
+    job: _Job, chunk: int, first_row: Row, solved: int, build: Callable[[int, Row], Row]
+) -> list[tuple[Block, list[Row]]]:
     """The blocks of the rest of the sweep and the rows each task carries.
     A block that is a slice of a row takes the row's stack built once, by
     ``build(index, row)``; a block of whole rows builds its own."""
@@ -462,7 +467,9 @@ def _on_dask(job: _Job, dask: Any, chunk: Optional[int], advance: Callable[[int]
         _dask.run(client, solve_block_packed, [job.task(block, rows) for block, rows in tasks], done)
 
 
-def _long_format(counts: "NDArray[np.int64]", flat: "NDArray[np.float64]", wavelengths: "NDArray[np.float64]") -> LongSweep:
+def _long_format(
+    counts: "NDArray[np.int64]", flat: "NDArray[np.float64]", wavelengths: "NDArray[np.float64]"
+) -> LongSweep:
     import numpy as np
 
     columns = len(wavelengths)
