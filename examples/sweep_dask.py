@@ -34,12 +34,12 @@ wavelength goes to sweep.png. Needs ``pip install 'ondulo[dask]'`` (and
 Dask's scheduler does not start under PyPy 3.9; ``--serial`` and
 ``--threads`` run there.
 
-Each point of these 42-layer stacks takes about a tenth of a millisecond of
-CPU. The sweep sends the cluster tasks of about 0.1 s of work each (about a
+Each point of these 42-layer stacks takes about a quarter of a millisecond
+of CPU (0.27 ms measured). The sweep sends the cluster tasks of about 0.1 s of work each (about a
 thousand points, from the measured cost of the first ones), so the cluster's
 cost per task is small beside its work; what remains is the cluster's start,
-a second or two, and gathering the result. The default size is some 17 s of
-CPU work serially, so that on W free cores the cluster's share, 17 s / W,
+a second or two, and gathering the result. The default size is some 45 s of
+CPU work serially, so that on W free cores the cluster's share, 45 s / W,
 plus its start is well below the serial time; at a few thousand points (a
 second of work) ``--serial`` wins. Where the cores are not free (other jobs
 on the machine) the workers only get what is left of them: on a shared
