@@ -17,6 +17,11 @@ LONG_COMPUTATIONS = {
 }
 
 
+# Steps of the other thread, of a millisecond's sleep each: far more than it
+# can take while the caller prepares the call in Python.
+STEPS = 200
+
+
 class Finished(Exception):
     pass
 
@@ -24,7 +29,7 @@ class Finished(Exception):
 @pytest.mark.parametrize("run", LONG_COMPUTATIONS.values(), ids=LONG_COMPUTATIONS.keys())
 def test_another_thread_runs_while_a_computation_works(run):
     # The other thread needs the interpreter lock after each of its short
-    # sleeps. Once it has taken it back fifty times, it signals the main
+    # sleeps. Once it has taken it back STEPS times, it signals the main
     # thread, whose handler ends the computation. Were the lock held for the
     # whole computation, the thread could not advance until the call had
     # returned on its own.
@@ -34,7 +39,7 @@ def test_another_thread_runs_while_a_computation_works(run):
 
     def other():
         started.wait()
-        for step in range(50):
+        for step in range(STEPS):
             time.sleep(0.001)
             steps.append(step)
         signal.pthread_kill(main, signal.SIGUSR1)
@@ -47,7 +52,7 @@ def test_another_thread_runs_while_a_computation_works(run):
     thread.start()
     try:
         started.set()
-        with pytest.raises(Finished, match="took 50 steps"):
+        with pytest.raises(Finished, match=f"took {STEPS} steps"):
             run()
             pytest.fail(f"the computation returned while the other thread was at step {len(steps)}")
     finally:
