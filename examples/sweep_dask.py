@@ -4,8 +4,8 @@ index waveguides over a band of wavelengths, collected into one NumPy array.
 The waveguide is made by ion exchange in glass (n = 1.51) under air: the
 index rises at the surface by a step dn and falls back into the glass as
 erfc(x / depth), here in 40 thin layers down to three times the depth. The
-sweep covers a grid of steps and depths (40 x 50 = 2000 stacks by default) at
-every wavelength of a band (21 wavelengths, 42000 points). Lengths are in
+sweep covers a grid of steps and depths (80 x 100 = 8000 stacks by default) at
+every wavelength of a band (21 wavelengths, 168000 points). Lengths are in
 micrometres; at each wavelength the modes are solved at omega =
 2*pi/wavelength, in 1/um.
 
@@ -14,19 +14,38 @@ micrometres; at each wavelength the modes are solved at omega =
     python examples/sweep_dask.py --scheduler tcp://10.0.0.5:8786   # any running cluster
     python examples/sweep_dask.py --steps 4 --depths 5 --wavelengths 3   # small and quick
     python examples/sweep_dask.py --serial                 # no cluster, to compare
+    python examples/sweep_dask.py --threads 2              # threads of this process, no cluster
 
-The workers of a cluster given by address need ondulo installed. The result,
-an array of shape (steps, depths, wavelengths, modes) with the effective
-indices of each point largest first and NaN beyond its last mode, goes to
-sweep.npy; a map of the number of guided modes at the middle wavelength goes
-to sweep.png. Needs ``pip install 'ondulo[dask]'`` (and ``'ondulo[plot]'``
-for the map, ``'ondulo[progress]'`` for a progress bar). Dask's scheduler
-does not start under PyPy 3.9; ``--serial`` runs there.
+A remote cluster: start a scheduler on one machine (``dask scheduler``, which
+listens on port 8786) and workers on the others (``dask worker
+tcp://SCHEDULER-HOST:8786 --nthreads 1 --nworkers CORES``), each with ondulo
+installed in the same version, then pass ``--scheduler
+tcp://SCHEDULER-HOST:8786``; ``sweep(..., dask="tcp://SCHEDULER-HOST:8786")``
+or a ``distributed.Client`` does the same from your own code. The builder
+``ion_exchanged`` travels to the workers by value, so they do not need this
+script. Dask's scheduler port carries no authentication: keep it on a
+private network or tunnel it (``ssh -L 8786:localhost:8786 SCHEDULER-HOST``).
 
-Each point of these 42-layer stacks takes about a tenth of a millisecond and
-each task of the sweep is one stack, so on a single small machine the
-cluster's overhead outweighs its gain and ``--serial`` finishes first; the
-cluster pays off with more cores or machines, or with costlier points.
+The result, an array of shape (steps, depths, wavelengths, modes) with the
+effective indices of each point largest first and NaN beyond its last mode,
+goes to sweep.npy; a map of the number of guided modes at the middle
+wavelength goes to sweep.png. Needs ``pip install 'ondulo[dask]'`` (and
+``'ondulo[plot]'`` for the map, ``'ondulo[progress]'`` for a progress bar).
+Dask's scheduler does not start under PyPy 3.9; ``--serial`` and
+``--threads`` run there.
+
+Each point of these 42-layer stacks takes about a quarter of a millisecond
+of CPU (0.27 ms measured). The sweep sends the cluster tasks of about 0.1 s of work each (about a
+thousand points, from the measured cost of the first ones), so the cluster's
+cost per task is small beside its work; what remains is the cluster's start,
+a second or two, and gathering the result. The default size is some 45 s of
+CPU work serially, so that on W free cores the cluster's share, 45 s / W,
+plus its start is well below the serial time; at a few thousand points (a
+second of work) ``--serial`` wins. Where the cores are not free (other jobs
+on the machine) the workers only get what is left of them: on a shared
+2-core machine with a load average near 10, the default size took 102 s
+serially, 111 s on a local cluster of 2 processes and 75 s on 2
+threads (``--threads 2``).
 """
 from __future__ import annotations
 
@@ -61,11 +80,11 @@ def ion_exchanged(design):
     return [(AIR, 1.0), *graded, (GLASS, 1.0)]
 
 
-def run_sweep(steps, depths, wavelengths, polarization, dask):
+def run_sweep(steps, depths, wavelengths, polarization, dask, threads=None):
     """Every guided mode of every design at every wavelength: an array of
     shape (steps, depths, wavelengths, modes)."""
     designs = [(float(step), float(depth)) for step in steps for depth in depths]
-    result = sweep(ion_exchanged, wavelengths, polarization, parameters=designs, dask=dask)
+    result = sweep(ion_exchanged, wavelengths, polarization, parameters=designs, dask=dask, workers=threads)
     return result.reshape(len(steps), len(depths), len(wavelengths), result.shape[-1])
 
 
@@ -103,9 +122,11 @@ def main(argv=None):
                        help="the scheduler of a running cluster, such as tcp://host:8786")
     where.add_argument("--serial", action="store_true",
                        help="the same sweep in this process, without a cluster, to compare")
-    parser.add_argument("--steps", type=int, default=40,
-                        help="index steps dn from 0.005 to 0.1 (default 40)")
-    parser.add_argument("--depths", type=int, default=50, help="depths from 0.5 to 10 um (default 50)")
+    where.add_argument("--threads", type=int, metavar="N",
+                       help="the same sweep on N threads of this process, without a cluster")
+    parser.add_argument("--steps", type=int, default=80,
+                        help="index steps dn from 0.005 to 0.1 (default 80)")
+    parser.add_argument("--depths", type=int, default=100, help="depths from 0.5 to 10 um (default 100)")
     parser.add_argument("--wavelengths", type=int, default=21,
                         help="wavelengths from 1.45 to 1.65 um (default 21)")
     parser.add_argument("--polarization", choices=["TE", "TM"], default="TE", help="default TE")
@@ -117,8 +138,10 @@ def main(argv=None):
     for name in ("workers", "steps", "depths", "wavelengths"):
         if getattr(args, name) < 1:
             parser.error(f"--{name}: at least 1")
+    if args.threads is not None and args.threads < 1:
+        parser.error("--threads: at least 1")
 
-    if not args.serial:
+    if not args.serial and args.threads is None:
         try:
             import distributed
         except ImportError:
@@ -139,6 +162,9 @@ def main(argv=None):
     if args.serial:
         print("no cluster: in this process")
         result = run_sweep(steps, depths, wavelengths, polarization, None)
+    elif args.threads is not None:
+        print(f"no cluster: {args.threads} threads of this process")
+        result = run_sweep(steps, depths, wavelengths, polarization, None, args.threads)
     elif args.scheduler:
         print(f"cluster: the scheduler at {args.scheduler}")
         result = run_sweep(steps, depths, wavelengths, polarization, args.scheduler)

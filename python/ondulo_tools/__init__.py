@@ -142,6 +142,8 @@ def sweep(
     dask: Any = None,
     progress: Optional[bool] = None,
     max_modes: SupportsIndex = DEFAULT_MAX_MODES,
+    workers: Optional[SupportsIndex] = None,
+    chunk_size: Optional[SupportsIndex] = None,
     layout: Literal["padded"] = "padded",
 ) -> NDArray[np.float64]: ...
 
@@ -156,6 +158,8 @@ def sweep(
     dask: Any = None,
     progress: Optional[bool] = None,
     max_modes: SupportsIndex = DEFAULT_MAX_MODES,
+    workers: Optional[SupportsIndex] = None,
+    chunk_size: Optional[SupportsIndex] = None,
     layout: Literal["ragged"],
 ) -> list[Any]: ...
 
@@ -170,6 +174,8 @@ def sweep(
     dask: Any = None,
     progress: Optional[bool] = None,
     max_modes: SupportsIndex = DEFAULT_MAX_MODES,
+    workers: Optional[SupportsIndex] = None,
+    chunk_size: Optional[SupportsIndex] = None,
     layout: Literal["long"],
 ) -> LongSweep: ...
 
@@ -182,6 +188,7 @@ def sweep(
     polarization: Union[None, Polarization, Sequence[Polarization]] = None,
     quantities: Union[str, Sequence[str]] = ("neff",),
     units: Optional[Mapping[str, str]] = None,
+    workers: Optional[SupportsIndex] = None,
     wavelengths: NoReturn = ...,  # the grid form's argument: never with a labelled sweep
     **grids: ArrayLike,
 ) -> LabelledSweep: ...

@@ -1,7 +1,6 @@
 """Effective indices of every guided mode over a grid of wavelengths and parameters."""
 from __future__ import annotations
 
-import math
 import warnings
 from typing import (
     TYPE_CHECKING,
@@ -22,6 +21,25 @@ from ondulo import Polarization
 
 from . import _dask, _native
 from ._progress import progress_bar
+# build_stack and solve_points stay importable from here, where they began.
+from .sweep_tasks import (
+    DASK_TASK_SECONDS,
+    PROBE_POINTS,
+    THREAD_TASK_SECONDS,
+    Block,
+    Row,
+    _with_context,
+    build_stack,
+    chunk_for,
+    chunk_size_value,
+    plan,
+    probe,
+    pack,
+    solve_block,
+    solve_block_packed,
+    solve_points,
+    workers_value,
+)
 from .frequency import _real
 from .modes import DEFAULT_MAX_MODES, _max_modes
 from .stack_types import PlainStack, StackLike
@@ -52,49 +70,6 @@ class LongSweep(NamedTuple):
     """The mode's number at that point: 0 for the largest effective index."""
     neff: "NDArray[np.float64]"
     """The effective index."""
-
-
-def _with_context(error: Exception, context: str) -> Exception:
-    """An exception of the same class whose message starts with ``context``,
-    or ``error`` itself when its class cannot be made from a message."""
-    try:
-        renamed = type(error)(f"{context}: {error}")
-    except Exception:  # noqa: BLE001 - any class that does not take a message
-        return error
-    return renamed if type(renamed) is type(error) else error
-
-
-def build_stack(build: Callable[[Any], StackLike], value: Any, name: str) -> PlainStack:
-    """``build(value)`` as plain ``(n, d)`` floats; a failure of the builder or
-    of its result's conversion names the value ("for parameter 0.22: ...")."""
-    try:
-        return _native.plain_layers(build(value))
-    except Exception as error:
-        raise _with_context(error, f"building the layers for {name} {value!r}") from error
-
-
-def solve_points(
-    source: Union[PlainStack, Callable[[Any], StackLike]],
-    wavelengths: Sequence[float],
-    polarization: int,
-    max_modes: int,
-) -> list[list[float]]:
-    """One task of a sweep: the guided modes at each wavelength of a row.
-
-    Everything it takes is plain: a stack as ``(n, d)`` pairs, or a
-    picklable builder of the wavelength, floats and the polarization's
-    ``int`` value, so that it runs in any worker process. A builder runs
-    here, once per wavelength.
-    """
-    member = Polarization.TM if polarization else Polarization.TE
-    rows = []
-    for wavelength in wavelengths:
-        stack = build_stack(source, wavelength, "wavelength") if callable(source) else source
-        try:
-            rows.append(_native.guided_modes(stack, 2 * math.pi / wavelength, member, max_modes)[1])
-        except ValueError as error:
-            raise _with_context(error, f"at wavelength {wavelength!r}") from error
-    return rows
 
 
 def _wavelength_array(wavelengths: Iterable[SupportsFloat]) -> "NDArray[np.float64]":
@@ -138,6 +113,8 @@ def sweep(
     dask: Any = None,
     progress: Optional[bool] = None,
     max_modes: SupportsIndex = DEFAULT_MAX_MODES,
+    workers: Optional[SupportsIndex] = None,
+    chunk_size: Optional[SupportsIndex] = None,
     layout: Literal["padded"] = "padded",
 ) -> NDArray[np.float64]: ...
 
@@ -152,6 +129,8 @@ def sweep(
     dask: Any = None,
     progress: Optional[bool] = None,
     max_modes: SupportsIndex = DEFAULT_MAX_MODES,
+    workers: Optional[SupportsIndex] = None,
+    chunk_size: Optional[SupportsIndex] = None,
     layout: Literal["ragged"],
 ) -> list[Any]: ...
 
@@ -166,6 +145,8 @@ def sweep(
     dask: Any = None,
     progress: Optional[bool] = None,
     max_modes: SupportsIndex = DEFAULT_MAX_MODES,
+    workers: Optional[SupportsIndex] = None,
+    chunk_size: Optional[SupportsIndex] = None,
     layout: Literal["long"],
 ) -> LongSweep: ...
 
@@ -179,6 +160,8 @@ def sweep(
     dask: Any = None,
     progress: Optional[bool] = None,
     max_modes: SupportsIndex = DEFAULT_MAX_MODES,
+    workers: Optional[SupportsIndex] = None,
+    chunk_size: Optional[SupportsIndex] = None,
     layout: str = "padded",
 ) -> Union[NDArray[np.float64], list[Any], LongSweep]:
     """The effective index of every guided mode at every wavelength (and parameter).
@@ -209,7 +192,8 @@ def sweep(
       of four equal-length arrays, one entry per mode found.
 
     A builder of a parameter is called once per parameter (in a worker
-    process, with Dask); a builder of the wavelength once per wavelength.
+    process, with Dask; in a thread of the pool, or this thread, with
+    ``workers``); a builder of the wavelength once per wavelength.
     ``wavelengths`` may be any iterable of real numbers, a generator
     included, read once; each must be positive and finite.
     ``max_modes`` bounds the modes at each point as in ``guided_modes``.
@@ -222,6 +206,22 @@ def sweep(
     must be picklable (a function defined at the top of a module is; a
     lambda pickles with Dask's cloudpickle where its variables do).
 
+    ``workers``: the number of threads that compute the points at once
+    (``None`` or 1: this thread alone). The guided modes are computed in
+    C++ with the interpreter lock released, so on a machine with that many
+    free cores a sweep of costly points (long stacks) runs nearly that many
+    times faster; builders, being Python, run one at a time. Not together
+    with ``dask``.
+
+    ``chunk_size``: the points of one task, on threads or on Dask. By
+    default the first points of the sweep measure the cost of one, and a
+    task holds about 0.01 s of work on threads and 0.1 s on Dask (at least
+    four tasks per thread of the pool or cluster). A task of at least a row
+    (``len(wavelengths)`` points) holds whole rows and builds their stacks;
+    a smaller one holds a slice of one row, whose stack is built once for
+    all of them. The result does not depend on it, nor on ``workers`` or
+    ``dask``: every way gives the serial result bit for bit.
+
     ``progress``: ``None`` shows tqdm's bar (when tqdm is installed) once a
     sweep has run for two seconds; ``True`` from the start (needs tqdm);
     ``False`` never.
@@ -233,7 +233,7 @@ def sweep(
         ValueError: ``wavelengths`` not one-dimensional, a wavelength that
             is not positive and finite, or a stack that ``guided_modes``
             cannot treat (its message names the wavelength, and the
-            parameter if a builder failed).
+            parameter if a builder failed or the sweep has parameters).
         ImportError: ``dask`` or ``progress=True`` without the package
             (Dask's scheduler needs CPython).
 
@@ -246,6 +246,8 @@ def sweep(
     >>> sweep(lambda d: [(1.444, 1), (3.476, d), (1.444, 1)], [1.55],
     ...       parameters=[0.22, 0.5]).shape
     (2, 1, 3)
+    >>> bool((sweep(slab, [1.3, 1.55], workers=2) == sweep(slab, [1.3, 1.55]))[:, 0].all())
+    True
     """
     import numpy as np
 
@@ -267,94 +269,228 @@ def sweep(
     polarization_value = 1 if polarization == Polarization.TM else 0
     mode_limit = _max_modes(max_modes)
     parameter_values = None if parameters is None else list(parameters)
+    chunk = chunk_size_value(chunk_size)
+    threads = workers_value(workers)
+    if threads is not None and not (dask is None or dask is False):
+        raise TypeError(
+            "argument 'workers': threads of this process, not with 'dask' (a cluster has its own)"
+        )
     rows = 1 if parameter_values is None else len(parameter_values)
     columns = len(wavelength_values)
-    points: list[list[list[float]]] = [[[] for _ in range(columns)] for _ in range(rows)]
     listed = [float(w) for w in wavelength_values]
+    row_sources: list[Row] = (
+        [(source, None)] if parameter_values is None else [(source, (value,)) for value in parameter_values]
+    )
+    job = _Job(row_sources, listed, polarization_value, mode_limit, [])
 
     with progress_bar(rows * columns, progress) as advance:
-        if dask is None or dask is False:
-            for row in range(rows):
-                row_source = (
-                    source
-                    if parameter_values is None
-                    else build_stack(source, parameter_values[row], "parameter")  # type: ignore[arg-type]
-                )
-                for column in range(columns):
-                    points[row][column] = solve_points(
-                        row_source, listed[column : column + 1], polarization_value, mode_limit
-                    )[0]
-                    advance(1)
+        if dask is not None and dask is not False:
+            _on_dask(job, dask, chunk, advance)
+        elif threads is not None and threads > 1:
+            _on_threads(job, threads, chunk, advance)
         else:
-            with _dask.client_for(dask) as client:
-                # Each parameter's stack is built once, in a worker, and goes to
-                # the tasks of its row from there.
-                row_sources: list[Any] = (
-                    [source]
-                    if parameter_values is None
-                    else _dask.submit_each(client, build_stack, [
-                        (source, parameter, "parameter") for parameter in parameter_values
-                    ])
-                )
-                # About four tasks per thread of the cluster, each within one row.
-                per_row = math.ceil(4 * _dask.thread_count(client) / rows) if rows else 1
-                chunk = max(1, math.ceil(columns / per_row))
-                spans = [
-                    (row, start, min(start + chunk, columns))
-                    for row in range(rows)
-                    for start in range(0, columns, chunk)
-                ]
+            _here(job, chunk, advance)
 
-                def done(index: int, result: list[list[float]]) -> None:
-                    row, start, stop = spans[index]
-                    points[row][start:stop] = result
-                    advance(stop - start)
-
-                tasks = [
-                    (row_sources[row], listed[start:stop], polarization_value, mode_limit)
-                    for row, start, stop in spans
-                ]
-                _dask.run(client, solve_points, tasks, done)
+    # Every point's count of modes, then all modes in the grid's order.
+    counts = np.zeros((rows, columns), dtype=np.int64)
+    for block, block_counts, _ in job.blocks:
+        counts[block.first : block.stop, block.start : block.end] = block_counts.reshape(block.shape)
+    ends = np.cumsum(counts.ravel())
+    flat = np.empty(int(ends[-1]) if ends.size else 0, dtype=np.float64)
+    starts = (ends - counts.ravel()).reshape(rows, columns)
+    for block, block_counts, values in job.blocks:
+        first = starts[block.first : block.stop, block.start : block.end].ravel()
+        within = np.arange(values.size) - np.repeat(np.cumsum(block_counts) - block_counts, block_counts)
+        flat[np.repeat(first, block_counts) + within] = values
 
     if layout == "ragged":
-        planes = [[np.array(point, dtype=np.float64) for point in row_points] for row_points in points]
+        pieces = np.split(flat, ends[:-1]) if ends.size else []
+        planes = [pieces[row * columns : (row + 1) * columns] for row in range(rows)]
         return planes if parameter_values is not None else planes[0]
     if layout == "long":
-        return _long_format(points, wavelength_values)
-    modes = max((len(point) for row in points for point in row), default=0)
-    _warn_if_mostly_padding(points, rows * columns * modes)
+        return _long_format(counts.ravel(), flat, wavelength_values)
+    modes = int(counts.max()) if counts.size else 0
+    _warn_if_mostly_padding(flat.size, rows * columns * modes)
     result = np.full((rows, columns, modes), np.nan, dtype=np.float64)
-    for row_index, row_points in enumerate(points):
-        for column, point in enumerate(row_points):
-            result[row_index, column, : len(point)] = point
+    # Row by row, the values fill each point's first places in order.
+    result[np.arange(modes) < counts.reshape(rows, columns, 1)] = flat
     return result if parameter_values is not None else result[0]
 
 
-def _long_format(points: list[list[list[float]]], wavelengths: "NDArray[np.float64]") -> LongSweep:
+class _Job(NamedTuple):
+    """What every way of running a sweep shares: its rows, wavelengths, the
+    polarization's int value, the mode limit, and the grid of results."""
+
+    rows: list[Row]
+    wavelengths: list[float]
+    polarization: int
+    max_modes: int
+    blocks: list[tuple[Block, Any, Any]]
+    """Each block solved, with its results packed (``sweep_tasks.pack``)."""
+
+    def store(self, block: Block, solved: list[list[list[float]]]) -> None:
+        self.blocks.append((block, *pack(solved)))
+
+    def store_packed(self, block: Block, packed: tuple[Any, Any]) -> None:
+        self.blocks.append((block, *packed))
+
+    def task(self, block: Block, rows: Optional[Sequence[Row]] = None) -> tuple[Any, ...]:
+        """The arguments of ``solve_block`` for a block."""
+        chosen = self.rows[block.first : block.stop] if rows is None else rows
+        return (list(chosen), self.wavelengths[block.start : block.end], self.polarization, self.max_modes)
+
+
+#: Points per call when a sweep runs here, one block after the other: the
+#: progress bar moves in steps this large.
+SERIAL_BLOCK = 256
+
+
+def _here(job: _Job, chunk: Optional[int], advance: Callable[[int], None]) -> None:
+    """Every point in this thread, in order."""
+    columns = len(job.wavelengths)
+    step = chunk or SERIAL_BLOCK
+    for index, row in enumerate(job.rows):
+        if row[1] is not None:
+            # The row's stack, built once for all of its blocks.
+            row = (build_stack(row[0], row[1][0], "parameter"), row[1], True)
+        for start in range(0, columns, step):
+            block = Block(index, index + 1, start, min(start + step, columns))
+            job.store(block, solve_block(*job.task(block, [row])))
+            advance(block.points)
+
+
+def _first_points(job: _Job, result: Any, advance: Callable[[int], None]) -> Row:
+    """Stores the probe's points; the first row with its stack as built."""
+    solved = len(result.points)
+    job.store(Block(0, 1, 0, solved), [result.points])
+    advance(solved)
+    first = job.rows[0]
+    return (result.stack, first[1], True) if first[1] is not None else first
+
+
+def _default_chunk(seconds_per_point: float, task_seconds: float, remaining: int, tasks_at_once: int) -> int:
+    """Points per task for tasks of about ``task_seconds``, and at least
+    TASKS_PER_THREAD tasks for each that runs at once, so that the work
+    balances between them and none waits long for the last."""
+    balanced = -(-remaining // (TASKS_PER_THREAD * tasks_at_once))
+    return max(1, min(chunk_for(seconds_per_point, task_seconds), balanced))
+
+
+#: A sweep on threads or Dask has at least this many tasks per thread (when
+#: it has as many points).
+TASKS_PER_THREAD = 4
+
+
+def _blocks_and_rows(
+    job: _Job, chunk: int, first_row: Row, solved: int, build: Callable[[int, Row], Row]
+) -> list[tuple[Block, list[Row]]]:
+    """The blocks of the rest of the sweep and the rows each task carries.
+    A block that is a slice of a row takes the row's stack built once, by
+    ``build(index, row)``; a block of whole rows builds its own."""
+    blocks = plan(len(job.rows), len(job.wavelengths), chunk, solved)
+    shared: dict[int, Row] = {0: first_row}
+    tasks = []
+    for block in blocks:
+        rows: list[Row] = []
+        for index in range(block.first, block.stop):
+            row = job.rows[index]
+            if index in shared:
+                row = shared[index]
+            elif row[1] is not None and block.end - block.start < len(job.wavelengths):
+                row = shared.setdefault(index, build(index, row))
+            rows.append(row)
+        tasks.append((block, rows))
+    return tasks
+
+
+def _on_threads(job: _Job, threads: int, chunk: Optional[int], advance: Callable[[int], None]) -> None:
+    """The points on a pool of ``threads`` threads: the C++ computations
+    release the interpreter lock, so that they run at once."""
+    from concurrent.futures import FIRST_EXCEPTION, ThreadPoolExecutor, wait
+
+    if not job.rows or not job.wavelengths:
+        return
+    first = probe(job.rows[0], job.wavelengths[:PROBE_POINTS], job.polarization, job.max_modes)
+    first_row = _first_points(job, first, advance)
+    solved = len(first.points)
+    remaining = len(job.rows) * len(job.wavelengths) - solved
+    size = chunk or _default_chunk(first.seconds_per_point, THREAD_TASK_SECONDS, remaining, threads)
+
+    def built(index: int, row: Row) -> Row:
+        return (build_stack(row[0], row[1][0], "parameter"), row[1], True)
+
+    tasks = _blocks_and_rows(job, size, first_row, solved, built)
+    with ThreadPoolExecutor(threads, thread_name_prefix="ondulo-sweep") as pool:
+        running = {pool.submit(solve_block, *job.task(block, rows)): block for block, rows in tasks}
+        try:
+            pending = set(running)
+            while pending:
+                finished, pending = wait(pending, return_when=FIRST_EXCEPTION)
+                for future in sorted(finished, key=lambda each: running[each]):
+                    job.store(running[future], future.result())
+                    advance(running[future].points)
+        finally:
+            for future in running:
+                future.cancel()
+
+
+def _on_dask(job: _Job, dask: Any, chunk: Optional[int], advance: Callable[[int], None]) -> None:
+    """The points in tasks on a Dask cluster, each holding about
+    DASK_TASK_SECONDS of work, or ``chunk`` points."""
+    with _dask.client_for(dask) as client:
+        if not job.rows or not job.wavelengths:
+            return
+        # The first row's stack is built, and the cost of a point measured,
+        # in a worker, on the first wavelengths.
+        first = client.submit(
+            probe, job.rows[0], job.wavelengths[:PROBE_POINTS], job.polarization, job.max_modes, pure=False
+        ).result()
+        first_row = _first_points(job, first, advance)
+        solved = len(first.points)
+        remaining = len(job.rows) * len(job.wavelengths) - solved
+        size = chunk or _default_chunk(
+            first.seconds_per_point, DASK_TASK_SECONDS, remaining, _dask.thread_count(client)
+        )
+
+        def built(index: int, row: Row) -> Row:
+            # Built once, in a worker; the row's tasks take it from there.
+            stack = _dask.submit_each(client, build_stack, [(row[0], row[1][0], "parameter")])[0]
+            return (stack, row[1], True)
+
+        tasks = _blocks_and_rows(job, size, first_row, solved, built)
+
+        def done(index: int, result: tuple[Any, Any]) -> None:
+            block = tasks[index][0]
+            job.store_packed(block, result)
+            advance(block.points)
+
+        _dask.run(client, solve_block_packed, [job.task(block, rows) for block, rows in tasks], done)
+
+
+def _long_format(
+    counts: "NDArray[np.int64]", flat: "NDArray[np.float64]", wavelengths: "NDArray[np.float64]"
+) -> LongSweep:
     import numpy as np
 
-    counts = np.array([len(point) for row in points for point in row], dtype=np.int64)
     columns = len(wavelengths)
-    cells = np.arange(counts.size, dtype=np.int64)
-    cell = np.repeat(cells, counts)
+    cell = np.repeat(np.arange(counts.size, dtype=np.int64), counts)
     starts = np.cumsum(counts) - counts
     return LongSweep(
         parameter_index=cell // columns if columns else cell,
         wavelength=wavelengths[cell % columns] if columns else np.zeros(0),
         mode=np.arange(cell.size, dtype=np.int64) - np.repeat(starts, counts),
-        neff=np.array([value for row in points for point in row for value in point], dtype=np.float64),
+        neff=flat,
     )
 
 
-def _warn_if_mostly_padding(points: list[list[list[float]]], cells: int) -> None:
+def _warn_if_mostly_padding(values: int, cells: int) -> None:
     size = cells * 8
     if size < PADDING_WARNING_BYTES:
         return
-    values = sum(len(point) for row in points for point in row)
     if values * 2 >= cells:
         return
     warnings.warn(
         f"sweep: the padded result takes {size / 1e9:.2f} GB of which {100 * values / cells:.1f} % are "
         "values and the rest NaN; layout='ragged' or layout='long' holds the values alone",
-        stacklevel=3,
+        stacklevel=4,  # the caller of ondulo_tools.sweep
     )

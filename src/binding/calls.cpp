@@ -59,6 +59,8 @@ void check_signals(void*) {
 
 Interruption python_signals() { return Interruption(check_signals, nullptr); }
 
+void check_signals_now() { check_signals(nullptr); }
+
 void SignalCheckedLoop::next() {
     if (++since_check_ < interval_) return;
     since_check_ = 0;

@@ -75,6 +75,9 @@ void set_python_error_from_current_exception() noexcept;
 // the caller unchanged.
 Interruption python_signals();
 
+// The same check, once, now; the interpreter lock must be held.
+void check_signals_now();
+
 // Checks for signals once every `interval` items of a loop over Python
 // objects (converting a sequence, building a list), so that Ctrl-C stops a
 // conversion of millions of items as it stops a computation.

@@ -176,6 +176,7 @@ TOOLS_SCRIPT = [
     ("assert_type(labelled, ondulo_tools.LabelledSweep)", None),
     ("assert_type(labelled['beta'], NDArray[np.float64])", None),
     ("assert_type(ondulo_tools.load_sweep('modes.npz').dims, tuple[str, ...])", None),
+    ("assert_type(sweep(stack, [1.3, 1.55], workers=2, chunk_size=100), NDArray[np.float64])", None),
     ("assert_type(guided_modes(pairs, wavelength=1.55, max_modes=10), list[float])", None),
     ("profile = MultiLayer([Layer(1.0, 1.0), Layer(2.0, 0.5), Layer(1.0, 1.0)])", None),
     ("assert_type(as_arrays(profile.index()), IndexArrays)", None),

@@ -12,6 +12,7 @@
 #include "mode_profile.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
+#include "released_lock.hpp"
 #include "tools_arguments.hpp"
 
 namespace ondulo::py {
@@ -52,14 +53,23 @@ std::vector<double> to_double_sequence(PyObject* object) {
 
 // (layers, omega, polarization, beta): one mode, as the first four
 // parameters of every function here.
+struct ModeArguments {
+    std::vector<Layer> layers;
+    double omega;
+    Polarization polarization;
+    double beta;
+
+    ModeProfile profile() const { return mode_profile(layers, omega, polarization, beta); }
+};
+
 template <std::size_t N>
-ModeProfile convert_mode(const Parameters<N>& parameters, const Bound<N>& bound) {
-    const std::vector<Layer> layers = convert_bound<0>(parameters, bound, to_stack_layers);
-    const double omega = convert_bound<1>(parameters, bound, to_double);
-    const Polarization polarization =
-        convert_bound<2>(parameters, bound, to_polarization_member);
-    const double beta = convert_bound<3>(parameters, bound, to_double);
-    return mode_profile(layers, omega, polarization, beta);
+ModeArguments convert_mode(const Parameters<N>& parameters, const Bound<N>& bound) {
+    ModeArguments mode;
+    mode.layers = convert_bound<0>(parameters, bound, to_stack_layers);
+    mode.omega = convert_bound<1>(parameters, bound, to_double);
+    mode.polarization = convert_bound<2>(parameters, bound, to_polarization_member);
+    mode.beta = convert_bound<3>(parameters, bound, to_double);
+    return mode;
 }
 
 constexpr Parameters<6> fields_parameters{
@@ -72,7 +82,7 @@ constexpr Parameters<6> fields_parameters{
 PyObject* mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
         const Bound<6> bound = bind_fastcall(fields_parameters, args, nargs, kwnames);
-        const ModeProfile profile = convert_mode(fields_parameters, bound);
+        const ModeArguments mode = convert_mode(fields_parameters, bound);
         const auto hold = [](bool writable) {
             return [writable](PyObject* object) { return std::make_unique<HeldBuffer>(object, writable); };
         };
@@ -83,24 +93,28 @@ PyObject* mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
             out->bytes() != count * component_count * sizeof(Complex))
             throw BoundaryError{PyExc_ValueError,
                                 "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
-        // NumPy's memory is aligned for its type; other buffers are copied.
-        const auto aligned = [](const void* data, std::size_t alignment) {
-            return reinterpret_cast<std::uintptr_t>(data) % alignment == 0;
-        };
-        std::vector<double> positions;
-        const double* position = static_cast<const double*>(x->data());
-        if (!aligned(position, alignof(double))) {
-            positions.resize(count);
-            if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
-            position = positions.data();
-        }
-        if (aligned(out->data(), alignof(Complex))) {
-            evaluate_fields(profile, position, count, static_cast<Complex*>(out->data()));
-        } else {
-            std::vector<Complex> values(count * component_count);
-            evaluate_fields(profile, position, count, values.data());
-            if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
-        }
+        // The buffers stay held while the lock is released.
+        without_lock([&](Interruption) {
+            const ModeProfile profile = mode.profile();
+            // NumPy's memory is aligned for its type; other buffers are copied.
+            const auto aligned = [](const void* data, std::size_t alignment) {
+                return reinterpret_cast<std::uintptr_t>(data) % alignment == 0;
+            };
+            std::vector<double> positions;
+            const double* position = static_cast<const double*>(x->data());
+            if (!aligned(position, alignof(double))) {
+                positions.resize(count);
+                if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
+                position = positions.data();
+            }
+            if (aligned(out->data(), alignof(Complex))) {
+                evaluate_fields(profile, position, count, static_cast<Complex*>(out->data()));
+            } else {
+                std::vector<Complex> values(count * component_count);
+                evaluate_fields(profile, position, count, values.data());
+                if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
+            }
+        });
         Py_INCREF(Py_None);
         return Py_None;
     });
@@ -114,19 +128,28 @@ constexpr Parameters<5> properties_parameters{
 PyObject* mode_properties(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
         const Bound<5> bound = bind_fastcall(properties_parameters, args, nargs, kwnames);
-        const ModeProfile profile = convert_mode(properties_parameters, bound);
+        const ModeArguments mode = convert_mode(properties_parameters, bound);
         const std::vector<double> dispersion =
             convert_bound<4>(properties_parameters, bound, to_double_sequence);
-        if (dispersion.size() != profile.layers.size())
-            throw BoundaryError{PyExc_ValueError,
-                                "argument 'dn_dlambda' needs one value per layer, " +
-                                    std::to_string(profile.layers.size()) + ", not " +
-                                    std::to_string(dispersion.size())};
-        const Sensitivities derivatives = sensitivities(profile);
-        Ref fractions(new_float_list(power_fractions(profile)));
-        Ref group(new_float(group_index(profile, dispersion)));
-        Ref index(new_float_list(derivatives.index));
-        Ref thickness(new_float_list(derivatives.thickness));
+        struct Properties {
+            std::vector<double> fractions;
+            double group;
+            Sensitivities derivatives;
+        };
+        const Properties values = without_lock([&](Interruption) {
+            const ModeProfile profile = mode.profile();
+            if (dispersion.size() != profile.layers.size())
+                throw BoundaryError{PyExc_ValueError,
+                                    "argument 'dn_dlambda' needs one value per layer, " +
+                                        std::to_string(profile.layers.size()) + ", not " +
+                                        std::to_string(dispersion.size())};
+            return Properties{power_fractions(profile), group_index(profile, dispersion),
+                              sensitivities(profile)};
+        });
+        Ref fractions(new_float_list(values.fractions));
+        Ref group(new_float(values.group));
+        Ref index(new_float_list(values.derivatives.index));
+        Ref thickness(new_float_list(values.derivatives.thickness));
         return check(PyTuple_Pack(4, fractions.get(), group.get(), index.get(), thickness.get()));
     });
 }
@@ -143,14 +166,15 @@ constexpr Parameters<7> overlap_parameters{
 PyObject* mode_overlap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
         const Bound<7> bound = bind_fastcall(overlap_parameters, args, nargs, kwnames);
-        const ModeProfile first = convert_mode(overlap_parameters, bound);
+        const ModeArguments first = convert_mode(overlap_parameters, bound);
         const std::vector<Layer> layers =
             convert_bound<4>(overlap_parameters, bound, to_stack_layers);
         const Polarization polarization =
             convert_bound<5>(overlap_parameters, bound, to_polarization_member);
         const double beta = convert_bound<6>(overlap_parameters, bound, to_double);
-        const ModeProfile second = mode_profile(layers, first.omega, polarization, beta);
-        const Overlaps values = overlap(first, second);
+        const Overlaps values = without_lock([&](Interruption) {
+            return overlap(first.profile(), mode_profile(layers, first.omega, polarization, beta));
+        });
         Ref ab(check(PyComplex_FromDoubles(values.ab.re, values.ab.im)));
         Ref ba(check(PyComplex_FromDoubles(values.ba.re, values.ba.im)));
         return check(PyTuple_Pack(2, ab.get(), ba.get()));

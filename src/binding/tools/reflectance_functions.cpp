@@ -13,6 +13,7 @@
 #include "parameters.hpp"
 #include "pyref.hpp"
 #include "reflectance.hpp"
+#include "released_lock.hpp"
 #include "tools_arguments.hpp"
 
 namespace ondulo::py {
@@ -77,24 +78,27 @@ PyObject* reflectance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         for (const Buffer* buffer : {&tangential, &r, &t, &R, &T})
             if (buffer->size() != count)
                 throw BoundaryError{PyExc_ValueError, "the points and the results differ in length"};
-        StackResponse response(std::move(layers), polarization);
-        Interruption interruption = python_signals();
-        const std::uint64_t cost = response.layers().size();
-        Response points[StackResponse::block];
-        for (std::size_t first = 0; first < count; first += StackResponse::block) {
-            const std::size_t size = std::min(StackResponse::block, count - first);
-            response.at_block(omega.data() + first, tangential.data() + first, size, points);
-            for (std::size_t s = 0; s < size; ++s) {
-                const std::size_t i = first + s;
-                r.data()[2 * i] = points[s].r.re;
-                r.data()[2 * i + 1] = points[s].r.im;
-                t.data()[2 * i] = points[s].t.re;
-                t.data()[2 * i + 1] = points[s].t.im;
-                R.data()[i] = points[s].R;
-                T.data()[i] = points[s].T;
+        // The buffers stay held, and so unchanged in size, while the lock is
+        // released; only their numbers are read and written.
+        without_lock([&](Interruption interruption) {
+            StackResponse response(std::move(layers), polarization);
+            const std::uint64_t cost = response.layers().size();
+            Response points[StackResponse::block];
+            for (std::size_t first = 0; first < count; first += StackResponse::block) {
+                const std::size_t size = std::min(StackResponse::block, count - first);
+                response.at_block(omega.data() + first, tangential.data() + first, size, points);
+                for (std::size_t s = 0; s < size; ++s) {
+                    const std::size_t i = first + s;
+                    r.data()[2 * i] = points[s].r.re;
+                    r.data()[2 * i + 1] = points[s].r.im;
+                    t.data()[2 * i] = points[s].t.re;
+                    t.data()[2 * i + 1] = points[s].t.im;
+                    R.data()[i] = points[s].R;
+                    T.data()[i] = points[s].T;
+                }
+                interruption.advance(cost * size);
             }
-            interruption.advance(cost * size);
-        }
+        });
         Py_RETURN_NONE;
     });
 }
@@ -120,8 +124,9 @@ PyObject* illuminated_field(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
         const double omega = convert_bound<2>(field_parameters, bound, to_double);
         const double tangential = convert_bound<3>(field_parameters, bound, to_double);
         const double plot_step = convert_bound<4>(field_parameters, bound, to_double);
-        const FieldData field =
-            illuminated_field(layers, polarization, omega, tangential, plot_step, python_signals());
+        const FieldData field = without_lock([&](Interruption signals) {
+            return illuminated_field(layers, polarization, omega, tangential, plot_step, signals);
+        });
         Ref result(check(PyTuple_New(7)));
         PyTuple_SET_ITEM(result.get(), 0, new_bytearray(field.x.data(), field.x.size() * sizeof(double)));
         Py_ssize_t slot = 1;

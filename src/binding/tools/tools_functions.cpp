@@ -13,6 +13,7 @@
 #include "parameters.hpp"
 #include "pyref.hpp"
 #include "reflectance_functions.hpp"
+#include "released_lock.hpp"
 #include "tools_arguments.hpp"
 
 namespace ondulo::py {
@@ -48,8 +49,10 @@ PyObject* search_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         StackArguments arguments = convert_stack_arguments(search_parameters, bound);
         MultiLayer stack;
         stack.layers = std::move(arguments.layers);
-        return new_float_list(effective_indices(stack, arguments.omega, arguments.polarization,
-                                                python_signals()));
+        const std::vector<double> found = without_lock([&](Interruption signals) {
+            return effective_indices(stack, arguments.omega, arguments.polarization, signals);
+        });
+        return new_float_list(found);
     });
 }
 
@@ -67,17 +70,18 @@ PyObject* guided_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         const StackArguments arguments = convert_stack_arguments(guided_parameters, bound);
         const target_size max_modes =
             convert_bound_or<3>(guided_parameters, bound, to_index, default_max_modes);
-        const std::vector<GuidedMode> modes =
-            ondulo::guided_modes(arguments.layers, arguments.omega, arguments.polarization,
-                                 python_signals(), max_modes);
         std::vector<double> betas;
         std::vector<double> indices;
-        betas.reserve(modes.size());
-        indices.reserve(modes.size());
-        for (const GuidedMode& mode : modes) {
-            betas.push_back(mode.beta);
-            indices.push_back(mode.neff);
-        }
+        without_lock([&](Interruption signals) {
+            const std::vector<GuidedMode> modes = ondulo::guided_modes(
+                arguments.layers, arguments.omega, arguments.polarization, signals, max_modes);
+            betas.reserve(modes.size());
+            indices.reserve(modes.size());
+            for (const GuidedMode& mode : modes) {
+                betas.push_back(mode.beta);
+                indices.push_back(mode.neff);
+            }
+        });
         Ref beta_list(new_float_list(betas));
         Ref index_list(new_float_list(indices));
         return check(PyTuple_Pack(2, beta_list.get(), index_list.get()));

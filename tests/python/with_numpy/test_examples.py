@@ -247,7 +247,7 @@ def cluster_address():
         yield cluster.scheduler_address
 
 
-@pytest.mark.parametrize("where", ["local cluster", "scheduler address", "serial"])
+@pytest.mark.parametrize("where", ["local cluster", "scheduler address", "serial", "threads"])
 def test_sweep_dask_collects_every_point_into_one_array(tmp_path, where, request):
     sweep_dask = load_example("sweep_dask")
     sizes = ["--steps", "3", "--depths", "4", "--wavelengths", "3"]
@@ -258,6 +258,8 @@ def test_sweep_dask_collects_every_point_into_one_array(tmp_path, where, request
         options = ["--workers", "2", *plot_options("sweep", "--plot")]
     elif where == "scheduler address":
         options = ["--scheduler", request.getfixturevalue("cluster_address"), "--no-plot"]
+    elif where == "threads":
+        options = ["--threads", "2", "--no-plot"]
     else:
         options = ["--serial", "--no-plot"]
     stdout, _ = run_example("sweep_dask", tmp_path, *sizes, "--output", "modes.npy", *options)

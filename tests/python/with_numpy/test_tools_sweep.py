@@ -284,3 +284,137 @@ def test_on_dask_a_parameter_builder_also_runs_once_per_parameter(distributed, c
     assert np.array_equal(
         result, sweep(tools_builders.silicon_film, WAVELENGTHS, parameters=[0.22, 0.6]), equal_nan=True
     )
+
+
+# ---- threads and the size of tasks --------------------------------------------
+
+THICKNESSES = [0.1, 0.15, 0.22, 0.3, 0.45, 0.6, 0.8]
+# The sources of a sweep and their serial results; a task of one point, of a
+# few points, a row or more, and the default size.
+SOURCES = {
+    "stack": (SOI, {}),
+    "wavelength builder": (tools_builders.dispersive_film, {}),
+    "parameter builder": (tools_builders.silicon_film, {"parameters": THICKNESSES}),
+}
+CHUNKS = [1, 5, len(WAVELENGTHS), 3 * len(WAVELENGTHS), None]
+
+
+@pytest.mark.parametrize("source, keywords", SOURCES.values(), ids=SOURCES.keys())
+@pytest.mark.parametrize("chunk_size", CHUNKS)
+def test_threads_give_the_serial_result_bit_for_bit(source, keywords, chunk_size):
+    serial = sweep(source, WAVELENGTHS, Polarization.TM, **keywords)
+    threaded = sweep(source, WAVELENGTHS, Polarization.TM, workers=2, chunk_size=chunk_size, **keywords)
+    assert threaded.tobytes() == serial.tobytes()
+    assert sweep(source, WAVELENGTHS, Polarization.TM, chunk_size=chunk_size, **keywords).tobytes() == serial.tobytes()
+
+
+def test_on_threads_a_parameter_builder_runs_once_per_parameter_and_failures_name_the_point():
+    for chunk_size in (1, None, 100):
+        tools_builders.counted_film.calls.clear()
+        sweep(tools_builders.counted_film, WAVELENGTHS, parameters=THICKNESSES, workers=3, chunk_size=chunk_size)
+        assert sorted(tools_builders.counted_film.calls) == THICKNESSES
+    with pytest.raises(ValueError, match=r"^building the layers for parameter -0.5: a negative thickness$"):
+        sweep(tools_builders.film_or_failure, WAVELENGTHS, parameters=[0.22, 0.3, -0.5, 0.4], workers=2)
+    # A stack that guided_modes refuses, at the parameter and wavelength of the point.
+    with pytest.raises(ValueError, match=r"^at parameter 1, wavelength 1.3: .*at least two layers"):
+        sweep(lambda count: [(1.444, 1.0)] * count, [1.3], parameters=[3, 1], workers=2)
+
+
+@pytest.mark.parametrize(
+    "keywords, error, message",
+    [
+        ({"workers": 0}, ValueError, r"^argument 'workers' must be at least 1, not 0$"),
+        ({"workers": 1.5}, TypeError, r"^argument 'workers': must be an integer, not float$"),
+        ({"workers": True}, TypeError, r"^argument 'workers': must be an integer, not bool$"),
+        ({"chunk_size": 0}, ValueError, r"^argument 'chunk_size' must be at least 1, not 0$"),
+        ({"chunk_size": "10"}, TypeError, r"^argument 'chunk_size': must be an integer, not str$"),
+        ({"workers": 2, "dask": True}, TypeError, r"^argument 'workers': threads of this process, not with 'dask'"),
+    ],
+    ids=["no workers", "float workers", "bool workers", "empty chunk", "str chunk", "workers and dask"],
+)
+def test_wrong_workers_and_chunk_sizes(keywords, error, message):
+    with pytest.raises(error, match=message):
+        sweep(SOI, WAVELENGTHS, **keywords)
+
+
+@pytest.mark.parametrize("chunk_size", CHUNKS)
+def test_tasks_of_any_size_on_dask_give_the_serial_result(distributed, cluster, chunk_size):
+    with distributed.Client(cluster) as client:
+        for source, keywords in SOURCES.values():
+            serial = sweep(source, WAVELENGTHS, **keywords)
+            assert sweep(source, WAVELENGTHS, dask=client, chunk_size=chunk_size, **keywords).tobytes() == serial.tobytes()
+
+
+def test_on_dask_a_builder_failure_names_its_point(distributed, cluster):
+    with distributed.Client(cluster) as client:
+        for chunk_size in (1, 3 * len(WAVELENGTHS)):
+            with pytest.raises(ValueError, match=r"^building the layers for parameter -0.5: a negative thickness$"):
+                sweep(tools_builders.film_or_failure, WAVELENGTHS, parameters=[0.22, 0.3, -0.5, 0.4],
+                      dask=client, chunk_size=chunk_size)
+
+
+def test_a_worker_killed_mid_sweep_costs_only_retries(distributed, tmp_path):
+    import signal
+    import threading
+    import time
+
+    # The row of the gated parameter cannot finish until the test opens the
+    # gate, so the sweep is still running when the worker that reached it
+    # is killed; its tasks run again on the other worker or its successor.
+    plain = [(thickness, None) for thickness in THICKNESSES]
+    gated = [(thickness, str(tmp_path) if index == 4 else None) for index, thickness in enumerate(THICKNESSES)]
+    serial = sweep(tools_builders.gated_film, WAVELENGTHS, parameters=plain)
+    outcome = {}
+
+    def run(client):
+        try:
+            outcome["result"] = sweep(tools_builders.gated_film, WAVELENGTHS, parameters=gated, dask=client,
+                                      chunk_size=len(WAVELENGTHS))
+        except BaseException as error:  # noqa: BLE001 - reported below
+            outcome["error"] = error
+
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1",
+                                  dashboard_address=None) as local, distributed.Client(local) as client:
+        thread = threading.Thread(target=run, args=(client,))
+        thread.start()
+        reached = tmp_path / "reached"
+        deadline = time.monotonic() + 300
+        while not reached.exists() and thread.is_alive() and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert reached.exists(), outcome
+        worker = int(reached.read_text())
+        assert worker != os.getpid()
+        os.kill(worker, signal.SIGKILL)
+        (tmp_path / "open").touch()
+        thread.join(300)
+        assert not thread.is_alive()
+    assert "error" not in outcome, outcome
+    assert outcome["result"].tobytes() == serial.tobytes()
+
+
+@pytest.mark.parametrize("where", ["threads", "dask"])
+def test_the_progress_bar_moves_as_tasks_finish(where, request, monkeypatch):
+    import contextlib
+
+    from ondulo_tools import mode_sweep
+
+    steps = []
+
+    @contextlib.contextmanager
+    def recording(total, progress):
+        yield steps.append
+        steps.append(("total", total))
+
+    monkeypatch.setattr(mode_sweep, "progress_bar", recording)
+    keywords = {"parameters": THICKNESSES, "chunk_size": 5}
+    if where == "dask":
+        distributed = request.getfixturevalue("distributed")
+        client = distributed.Client(request.getfixturevalue("cluster"))
+        request.addfinalizer(client.close)
+        keywords["dask"] = client
+    else:
+        keywords["workers"] = 2
+    sweep(tools_builders.silicon_film, WAVELENGTHS, **keywords)
+    total = steps.pop()
+    assert total == ("total", len(THICKNESSES) * len(WAVELENGTHS))
+    assert sum(steps) == total[1] and len(steps) > len(THICKNESSES)

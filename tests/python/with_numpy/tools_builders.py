@@ -27,3 +27,22 @@ def film_or_failure(thickness):
     if thickness < 0:
         raise ValueError("a negative thickness")
     return silicon_film(thickness)
+
+
+def gated_film(parameter):
+    """silicon_film of ``thickness`` for the parameter ``(thickness, gate)``.
+    With a directory as ``gate``, it first writes this process's id to the
+    file ``reached`` there and waits until a file ``open`` appears."""
+    import os
+    import time
+
+    thickness, gate = parameter
+    if gate is not None:
+        reached = os.path.join(gate, "reached")
+        with open(reached + ".new", "w") as marker:
+            marker.write(str(os.getpid()))
+        os.replace(reached + ".new", reached)
+        deadline = time.monotonic() + 300
+        while not os.path.exists(os.path.join(gate, "open")) and time.monotonic() < deadline:
+            time.sleep(0.01)
+    return silicon_film(thickness)
