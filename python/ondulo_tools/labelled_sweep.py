@@ -19,6 +19,7 @@ from typing import (
     NamedTuple,
     Optional,
     Sequence,
+    SupportsIndex,
     Tuple,
     Union,
 )
@@ -30,6 +31,7 @@ from .mode import find_modes
 from .modes import guided_modes
 from .stack import Stack
 from .sweep_result import LabelledSweep
+from .sweep_tasks import workers_value
 
 if TYPE_CHECKING:
     import numpy as np
@@ -269,6 +271,7 @@ def labelled_sweep(
     polarization: Union[None, Polarization, Sequence[Polarization]] = None,
     quantities: Union[str, Sequence[str]] = ("neff",),
     units: Optional[Mapping[str, str]] = None,
+    workers: Optional[SupportsIndex] = None,
     **grids: ArrayLike,
 ) -> LabelledSweep:
     """Every guided mode over a grid of named parameters and wavelengths, labelled.
@@ -297,7 +300,9 @@ def labelled_sweep(
     that point, bit for bit. ``polarization``: a ``Polarization`` or a
     sequence of them (TE when None). ``units`` gives a ``"units"`` attribute
     to any grid's coordinate by name; the wavelength's is the unit of a
-    stack with materials unless given.
+    stack with materials unless given. ``workers``: compute the points on
+    that many threads (the companion's computations release the interpreter
+    lock); the result is the same bit for bit.
 
     Raises:
         TypeError: the builder needs a parameter that has no grid, does not
@@ -312,6 +317,7 @@ def labelled_sweep(
     if not callable(build):
         raise TypeError(f"argument 'build': must be a function that builds the stack, not "
                         f"{type(build).__name__}")
+    threads = workers_value(workers)
     chosen_quantities = _quantities(quantities)
     polarizations = _polarizations(polarization)
     if "wavelength" not in grids:
@@ -340,8 +346,30 @@ def labelled_sweep(
         for parameters in itertools.product(*(grid.tolist() for grid in parameter_grids))
         for wavelength in listed_wavelengths
     ]
-    results = evaluate_points(task, points)
+    if threads is None or threads == 1 or len(points) < 2:
+        results = evaluate_points(task, points)
+    else:
+        results = _evaluate_on_threads(task, points, threads)
     return _assemble(task, results, parameter_grids, wavelengths, given_units)
+
+
+def _evaluate_on_threads(task: SweepTask, points: Sequence[Point], threads: int) -> List[PointResult]:
+    """``evaluate_points`` over consecutive runs of points on a pool of
+    threads, about four runs per thread, the results in the points' order;
+    the failure of the earliest failing run is raised."""
+    from concurrent.futures import ThreadPoolExecutor
+
+    size = -(-len(points) // (4 * threads))
+    results: List[PointResult] = []
+    pool = ThreadPoolExecutor(max_workers=threads, thread_name_prefix="ondulo-sweep")
+    try:
+        runs = [pool.submit(evaluate_points, task, points[start : start + size])
+                for start in range(0, len(points), size)]
+        for run in runs:
+            results.extend(run.result())
+    finally:
+        pool.shutdown(wait=True, cancel_futures=True)
+    return results
 
 
 def _assemble(task: SweepTask, results: Sequence[PointResult], parameter_grids: Sequence[NDArray[Any]],

@@ -382,6 +382,29 @@ def test_a_failure_at_one_point_names_that_point():
         sweep(silicon_film, thickness=[0.2, -0.1], wavelength=[1.55], polarization=(TE, TM))
 
 
+@pytest.mark.parametrize("workers", [2, 3])
+def test_threads_give_the_serial_result_bit_for_bit(workers):
+    grids = dict(thickness=[0.2, 0.45, 0.8], gap=[0.1, 0.3], wavelength=[1.3, 1.55, 2.0])
+    options = dict(polarization=(TE, TM), quantities=("neff", "group_index"))
+    serial = sweep(coupler, **grids, **options)
+    threaded = sweep(coupler, **grids, **options, workers=workers)
+    assert threaded.shape == serial.shape
+    for quantity in serial.quantities:
+        assert threaded[quantity].tobytes() == serial[quantity].tobytes()
+
+
+def test_threads_raise_the_failure_of_the_earliest_point():
+    def fragile(thickness, wavelength):
+        if wavelength > 2 and thickness > 0.2:
+            raise ValueError(f"no data at {thickness}")
+        return film(thickness, wavelength)
+
+    with pytest.raises(ValueError, match=r"at thickness=0.3, wavelength=2.4: no data at 0.3"):
+        sweep(fragile, thickness=[0.1, 0.3, 0.6], wavelength=[1.55, 2.4], workers=2)
+    with pytest.raises(ValueError, match="argument 'workers' must be at least 1"):
+        sweep(film, thickness=[0.1], wavelength=[1.55], workers=0)
+
+
 def test_a_builder_with_positional_only_parameters_is_refused():
     def positional(thickness, /):
         return silicon_film(thickness)
