@@ -5,7 +5,7 @@ import time
 
 import pytest
 
-from ondulo_tools import guided_modes, search_modes
+from ondulo_tools import find_modes, guided_modes, search_modes
 
 # Each of these runs for many seconds (about 4e7 first-level samples of three
 # layers; some 4,000 modes of 1,000 layers); the test stops them early.
@@ -14,6 +14,8 @@ LONG_COMPUTATIONS = {
     "guided_modes": lambda: guided_modes(
         [(1.0, 1.0)] + [(1.5 if i % 2 else 1.45, 3.0) for i in range(1000)] + [(1.0, 1.0)], 4.0
     ),
+    # some 9,000 modes of a lossy slab, counted in the complex plane
+    "find_modes lossy": lambda: find_modes([(1.0, 1.0), (1.5 + 0.001j, 1.0), (1.0, 1.0)], 2e4),
 }
 
 

@@ -13,6 +13,7 @@
 #include "conversions.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
+#include "released_lock.hpp"
 #include "tools_arguments.hpp"
 
 namespace ondulo::py {
@@ -77,23 +78,24 @@ PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             std::optional<Region>());
         ComplexSearchOptions options;
         options.guided_only = convert_bound_or<4>(complex_modes_parameters, bound, to_flag, false);
-        Region region = given ? *given
-                              : default_region(ComplexDispersion(layers, omega, polarization),
-                                               options.guided_only);
-        ComplexModes modes;
-        // The default region's edges are moved out a little when a mode or a
-        // branch point lies on one; a region of the caller's is its own.
-        for (int attempt = 0;; ++attempt) {
-            try {
-                modes = ondulo::complex_modes(layers, omega, polarization, region, python_signals(), options);
-                break;
-            } catch (const ZeroOnBoundary&) {
-                if (given || attempt == 3) throw;
-                const double step = 1e-3 * (region.re_max - region.re_min);
-                region = Region{region.re_min * (1.0 - 1e-3), region.re_max + step,
-                                region.im_min - step, region.im_max + step};
+        Region region;
+        const ComplexModes modes = without_lock([&](Interruption signals) {
+            region = given ? *given
+                           : default_region(ComplexDispersion(layers, omega, polarization),
+                                            options.guided_only);
+            // The default region's edges are moved out a little when a mode or a
+            // branch point lies on one; a region of the caller's is its own.
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    return ondulo::complex_modes(layers, omega, polarization, region, signals, options);
+                } catch (const ZeroOnBoundary&) {
+                    if (given || attempt == 3) throw;
+                    const double step = 1e-3 * (region.re_max - region.re_min);
+                    region = Region{region.re_min * (1.0 - 1e-3), region.re_max + step,
+                                    region.im_min - step, region.im_max + step};
+                }
             }
-        }
+        });
         Ref roots(check(PyList_New(0)));
         for (const ComplexRoot& root : modes.roots) {
             Ref item(new_root(root));
@@ -152,8 +154,6 @@ PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs
         const Complex neff = convert_bound<3>(complex_fields_parameters, bound, to_complex_number);
         const Complex g_first = convert_bound<4>(complex_fields_parameters, bound, to_complex_number);
         const Complex g_last = convert_bound<5>(complex_fields_parameters, bound, to_complex_number);
-        const ComplexProfile profile =
-            complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
         const auto hold = [](bool writable) {
             return [writable](PyObject* object) { return std::make_unique<HeldBuffer>(object, writable); };
         };
@@ -163,12 +163,18 @@ PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs
         if (x->bytes() % sizeof(double) != 0 || out->bytes() != count * 6 * sizeof(Complex))
             throw BoundaryError{PyExc_ValueError,
                                 "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
-        std::vector<double> positions(count);
-        if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
-        std::vector<Complex> values(count * 6);
-        evaluate_complex_fields(profile, positions.data(), count, values.data());
-        if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
-        return check(PyBool_FromLong(profile.normalised));
+        // The buffers stay held while the lock is released.
+        const bool normalised = without_lock([&](Interruption) {
+            const ComplexProfile profile =
+                complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
+            std::vector<double> positions(count);
+            if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
+            std::vector<Complex> values(count * 6);
+            evaluate_complex_fields(profile, positions.data(), count, values.data());
+            if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
+            return profile.normalised;
+        });
+        return check(PyBool_FromLong(normalised));
     });
 }
 
@@ -192,10 +198,16 @@ PyObject* complex_mode_power_fractions(PyObject*, PyObject* const* args, Py_ssiz
         const Complex neff = convert_bound<3>(complex_fractions_parameters, bound, to_complex_number);
         const Complex g_first = convert_bound<4>(complex_fractions_parameters, bound, to_complex_number);
         const Complex g_last = convert_bound<5>(complex_fractions_parameters, bound, to_complex_number);
-        const ComplexProfile profile =
-            complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
-        Ref fractions(new_float_list(complex_power_fractions(profile)));
-        Ref sensitivities(new_complex_list(complex_index_sensitivities(profile)));
+        std::vector<double> shares;
+        std::vector<Complex> slopes;
+        without_lock([&](Interruption) {
+            const ComplexProfile profile =
+                complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
+            shares = complex_power_fractions(profile);
+            slopes = complex_index_sensitivities(profile);
+        });
+        Ref fractions(new_float_list(shares));
+        Ref sensitivities(new_complex_list(slopes));
         return check(PyTuple_Pack(2, fractions.get(), sensitivities.get()));
     });
 }
