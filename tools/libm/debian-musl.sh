@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# tools/libm/debian-musl.sh DIR: musl's mathematics library for the target,
+# as Debian builds it, into DIR (a build tree).
+#
+# zig links some maths functions of its own (exp, hypot) in place of musl's,
+# so a program built with zig alone does not round as musl does. This fetches
+# Debian's musl-dev for armhf (the pinned release below, checked against its
+# SHA-256) from the Debian mirror that apt uses, unpacks it and makes
+# DIR/<package>/libmusl-math.a of the members of its libc.a that hold the maths
+# functions (tools/libm/musl_math_members.py). Linked ahead of zig's C
+# library, that archive gives every maths function musl's bits. A second run
+# with the same release does nothing. Prints the archive's path.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir=${1:?usage: tools/libm/debian-musl.sh DIR}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+
+# Debian 12's musl, the C library of the target's golden column. Changing the
+# release changes that column: regenerate it (tools/musl-arm.sh golden).
+deb=musl-dev_1.2.3-1_armhf.deb
+pool=pool/main/m/musl
+sha256=3a9dbb8ae66716f117dce87558fb47a161db0eebf0700cc6bf84ef6871ce7d38
+nm=arm-linux-gnueabihf-nm
+ar=arm-linux-gnueabihf-ar
+
+# One directory per release, so that a new one gives the archive a new path
+# and every program is linked again.
+dir="$dir/${deb%.deb}"
+mkdir -p "$dir"
+archive="$dir/libmusl-math.a"
+stamp="$dir/libmusl-math.sha256"
+if [ -f "$archive" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$sha256" ]; then
+    echo "$archive"
+    exit 0
+fi
+rm -f "$archive" "$stamp"
+
+# The mirrors of the Debian archive that apt is configured with, then the
+# main one.
+mirrors() {
+    apt-get indextargets --format '$(URI)' 'Identifier: Packages' 2>/dev/null |
+        sed -n 's#/dists/.*##p' || true
+    echo "http://deb.debian.org/debian"
+}
+verified() { echo "$sha256  $1" | sha256sum --check --status; }
+
+if ! { [ -f "$dir/$deb" ] && verified "$dir/$deb"; }; then
+    rm -f "$dir/$deb"
+    for mirror in $(mirrors | awk '!seen[$0]++'); do
+        python3 - "$mirror/$pool/$deb" "$dir/$deb.part" <<'EOF' || continue
+import shutil, sys, urllib.request
+with urllib.request.urlopen(sys.argv[1], timeout=60) as response, open(sys.argv[2], "wb") as out:
+    shutil.copyfileobj(response, out)
+EOF
+        if verified "$dir/$deb.part"; then
+            mv "$dir/$deb.part" "$dir/$deb"
+            break
+        fi
+        echo "$mirror/$pool/$deb: not the expected SHA-256" >&2
+    done
+    rm -f "$dir/$deb.part"
+    [ -f "$dir/$deb" ] || { echo "cannot fetch $deb with SHA-256 $sha256" >&2; exit 1; }
+fi
+
+rm -rf "$dir/root"
+dpkg-deb -x "$dir/$deb" "$dir/root"
+libc="$dir/root/usr/lib/arm-linux-musleabihf/libc.a"
+math_h="$dir/root/usr/include/arm-linux-musleabihf/math.h"
+
+members=$(python3 "$here/musl_math_members.py" "$nm" "$libc" "$math_h")
+# Members are extracted by name: a name that the archive holds twice would be
+# ambiguous.
+twice=$("$ar" t "$libc" | sort | uniq -d)
+for member in $members; do
+    if grep -qxF "$member" <<<"$twice"; then
+        echo "$libc holds two members named $member" >&2
+        exit 1
+    fi
+done
+objects="$dir/objects"
+rm -rf "$objects"
+mkdir -p "$objects"
+# shellcheck disable=SC2086 # one word per member
+(cd "$objects" && "$ar" x "$libc" $members)
+# shellcheck disable=SC2086
+(cd "$objects" && "$ar" rcs "$archive.part" $members)
+mv "$archive.part" "$archive"
+echo "$sha256" >"$stamp"
+echo "$archive"
