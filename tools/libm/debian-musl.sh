@@ -43,6 +43,12 @@ mirrors() {
         sed -n 's#/dists/.*##p' || true
     echo "http://deb.debian.org/debian"
 }
+# apt's own proxy, if it has one and the environment names none.
+apt_proxy=""
+eval "$(apt-config shell apt_proxy Acquire::http::Proxy 2>/dev/null || true)"
+if [ -n "$apt_proxy" ] && [ -z "${http_proxy:-}" ]; then
+    export http_proxy="$apt_proxy"
+fi
 verified() { echo "$sha256  $1" | sha256sum --check --status; }
 
 if ! { [ -f "$dir/$deb" ] && verified "$dir/$deb"; }; then
@@ -50,8 +56,12 @@ if ! { [ -f "$dir/$deb" ] && verified "$dir/$deb"; }; then
     for mirror in $(mirrors | awk '!seen[$0]++'); do
         python3 - "$mirror/$pool/$deb" "$dir/$deb.part" <<'EOF' || continue
 import shutil, sys, urllib.request
-with urllib.request.urlopen(sys.argv[1], timeout=60) as response, open(sys.argv[2], "wb") as out:
-    shutil.copyfileobj(response, out)
+try:
+    with urllib.request.urlopen(sys.argv[1], timeout=60) as response, \
+            open(sys.argv[2], "wb") as out:
+        shutil.copyfileobj(response, out)
+except OSError as error:
+    sys.exit(f"{sys.argv[1]}: {error}")
 EOF
         if verified "$dir/$deb.part"; then
             mv "$dir/$deb.part" "$dir/$deb"
