@@ -5,8 +5,8 @@
 # zig links some maths functions of its own (exp, hypot) in place of musl's,
 # so a program built with zig alone does not round as musl does. This fetches
 # Debian's musl-dev for armhf (the pinned release below, checked against its
-# SHA-256) from the Debian mirror that apt uses, unpacks it and makes
-# DIR/<package>/libmusl-math.a of the members of its libc.a that hold the maths
+# SHA-256) from the Debian mirror that apt uses into DIR, unpacks it and
+# makes DIR/<package>-<choice>/libmusl-math.a of the members of its libc.a that hold the maths
 # functions (tools/libm/musl_math_members.py). Linked ahead of zig's C
 # library, that archive gives every maths function musl's bits. A second run
 # with the same release does nothing. Prints the archive's path.
@@ -24,9 +24,12 @@ sha256=3a9dbb8ae66716f117dce87558fb47a161db0eebf0700cc6bf84ef6871ce7d38
 nm=arm-linux-gnueabihf-nm
 ar=arm-linux-gnueabihf-ar
 
-# One directory per release, so that a new one gives the archive a new path
-# and every program is linked again.
-dir="$dir/${deb%.deb}"
+# The package is kept in DIR; what is made of it goes into a directory named
+# for the release and for the choice of members, so that a change of either
+# gives the archive a new path and every program is linked again.
+download="$dir"
+choice=$(sha256sum <"$here/musl_math_members.py" | cut -c1-12)
+dir="$dir/${deb%.deb}-$choice"
 mkdir -p "$dir"
 archive="$dir/libmusl-math.a"
 stamp="$dir/libmusl-math.sha256"
@@ -51,10 +54,10 @@ if [ -n "$apt_proxy" ] && [ -z "${http_proxy:-}" ]; then
 fi
 verified() { echo "$sha256  $1" | sha256sum --check --status; }
 
-if ! { [ -f "$dir/$deb" ] && verified "$dir/$deb"; }; then
-    rm -f "$dir/$deb"
+if ! { [ -f "$download/$deb" ] && verified "$download/$deb"; }; then
+    rm -f "$download/$deb"
     for mirror in $(mirrors | awk '!seen[$0]++'); do
-        python3 - "$mirror/$pool/$deb" "$dir/$deb.part" <<'EOF' || continue
+        python3 - "$mirror/$pool/$deb" "$download/$deb.part" <<'EOF' || continue
 import shutil, sys, urllib.request
 try:
     with urllib.request.urlopen(sys.argv[1], timeout=60) as response, \
@@ -63,18 +66,18 @@ try:
 except OSError as error:
     sys.exit(f"{sys.argv[1]}: {error}")
 EOF
-        if verified "$dir/$deb.part"; then
-            mv "$dir/$deb.part" "$dir/$deb"
+        if verified "$download/$deb.part"; then
+            mv "$download/$deb.part" "$download/$deb"
             break
         fi
         echo "$mirror/$pool/$deb: not the expected SHA-256" >&2
     done
-    rm -f "$dir/$deb.part"
-    [ -f "$dir/$deb" ] || { echo "cannot fetch $deb with SHA-256 $sha256" >&2; exit 1; }
+    rm -f "$download/$deb.part"
+    [ -f "$download/$deb" ] || { echo "cannot fetch $deb with SHA-256 $sha256" >&2; exit 1; }
 fi
 
 rm -rf "$dir/root"
-dpkg-deb -x "$dir/$deb" "$dir/root"
+dpkg-deb -x "$download/$deb" "$dir/root"
 libc="$dir/root/usr/lib/arm-linux-musleabihf/libc.a"
 math_h="$dir/root/usr/include/arm-linux-musleabihf/math.h"
 
