@@ -2,16 +2,19 @@
 # fused multiply-adds are available and only -ffp-contract=off keeps them out,
 # hard float, the musl C library, linked statically. The compiler is
 # zig's clang from the ziglang package on PyPI, with the musl and libc++ that
-# zig builds for the target on first use and keeps in its cache. Binaries run
-# under qemu-arm.
+# zig builds for the target on first use and keeps in its cache, and musl's
+# own maths functions from Debian's musl for armhf. Binaries run under
+# qemu-arm.
 #
 #   cmake -S . -B build/musl-arm -G Ninja \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-musleabihf.cmake \
 #         -DONDULO_ZIG=/path/to/site-packages/ziglang/zig \
+#         -DONDULO_MUSL_MATH=/path/to/libmusl-math.a \
 #         -DONDULO_MODULE=OFF -DONDULO_TESTS=ON
 #   ctest --test-dir build/musl-arm
 #
-# tools/musl-arm.sh installs zig into the build tree and does all of this.
+# tools/musl-arm.sh installs zig and musl's maths archive into the build tree
+# and does all of this.
 # ONDULO_ZIG_CACHE (default: zig-cache in the build tree) holds zig's cache:
 # its musl and libc++ for the target take minutes to build the first time.
 set(CMAKE_SYSTEM_NAME Linux)
@@ -28,10 +31,19 @@ set(ONDULO_ZIG_TARGET arm-linux-musleabihf)
 set(ONDULO_ZIG_CPU generic+v7a+vfp4+neon)
 
 # try_compile projects read this file again, in a build tree of their own.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ONDULO_ZIG ONDULO_ZIG_CACHE)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ONDULO_ZIG ONDULO_ZIG_CACHE ONDULO_MUSL_MATH)
 if(NOT ONDULO_ZIG)
   message(FATAL_ERROR "Set ONDULO_ZIG to the zig of the ziglang package "
                       "(tools/musl-arm.sh installs it into the build tree)")
+endif()
+# zig's C library is musl with some maths functions of zig's own (exp,
+# hypot), which round differently from musl's. ONDULO_MUSL_MATH is an archive
+# of musl's maths objects as Debian builds them for armhf
+# (tools/libm/debian-musl.sh): linked into every program ahead of zig's C
+# library, it makes every maths function musl's.
+if(NOT ONDULO_MUSL_MATH OR NOT EXISTS "${ONDULO_MUSL_MATH}")
+  message(FATAL_ERROR "Set ONDULO_MUSL_MATH to the archive of musl's maths functions "
+                      "(tools/musl-arm.sh makes it with tools/libm/debian-musl.sh)")
 endif()
 if(NOT ONDULO_ZIG_CACHE)
   set(ONDULO_ZIG_CACHE "${CMAKE_BINARY_DIR}/zig-cache" CACHE PATH "zig's cache directory")
@@ -62,9 +74,14 @@ set(CMAKE_CXX_COMPILER "${ONDULO_ZIG_WRAPPERS}/${ONDULO_ZIG_TARGET}-c++")
 set(CMAKE_AR "${ONDULO_ZIG_WRAPPERS}/${ONDULO_ZIG_TARGET}-ar" CACHE FILEPATH "")
 set(CMAKE_RANLIB "${ONDULO_ZIG_WRAPPERS}/${ONDULO_ZIG_TARGET}-ranlib" CACHE FILEPATH "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The linker takes a symbol from the first archive that defines it, and zig
+# adds its C library after everything on the command line.
+set(CMAKE_C_STANDARD_LIBRARIES "\"${ONDULO_MUSL_MATH}\"")
+set(CMAKE_CXX_STANDARD_LIBRARIES "\"${ONDULO_MUSL_MATH}\"")
 # The check for fused multiply-adds reads an executable's own objects: the C
-# library's maths functions come with it (zig's hypot uses fused multiply-adds
-# on purpose, for exact squares).
+# library and libc++ come with it, and are not this project's code. (zig's own
+# hypot uses fused multiply-adds on purpose, for exact squares; musl's maths
+# functions, built by Debian for VFPv3, which has none, do not.)
 set(ONDULO_STATIC_LIBC ON)
 
 # zig has no disassembler; any objdump that reads ARM code serves the check

@@ -48,11 +48,22 @@ TEST(ComplexSquareRoot, FollowsThePrincipalBranchWithSignedZeros) {
     EXPECT_TRUE(std::isnan(with_nan.re) && std::isnan(with_nan.im));
 }
 
+// An argument the compiler cannot see, so that a maths function called on it
+// runs in the C library the program is linked with. On a constant, the
+// compiler may evaluate the call itself with the maths library it runs on:
+// zig, for one, makes exp(1) an ulp larger than musl's.
+double at_run_time(double x) {
+    volatile double hidden = x;
+    return hidden;
+}
+
 TEST(ComplexExponential, HandlesInfiniteAndNaNArguments) {
+    const double one = at_run_time(1.0);
+    const double two = at_run_time(2.0);
     const UnaryCase cases[] = {
         {"-inf + i*inf", {-inf, inf}, {0.0, 0.0}},
         {"-inf + i*NaN", {-inf, nan}, {0.0, 0.0}},
-        {"-inf + i (general rule)", {-inf, 1.0}, {0.0 * std::cos(1.0), 0.0 * std::sin(1.0)}},
+        {"-inf + i (general rule)", {-inf, 1.0}, {0.0 * std::cos(one), 0.0 * std::sin(one)}},
         {"+inf + 0i", {inf, 0.0}, {inf, 0.0}},
         {"+inf - 0i", {inf, -0.0}, {inf, -0.0}},
         {"+inf + i*inf", {inf, inf}, {inf, nan}},
@@ -63,8 +74,8 @@ TEST(ComplexExponential, HandlesInfiniteAndNaNArguments) {
         {"NaN + i", {nan, 1.0}, {nan, nan}},
         {"0 + 0i", {0.0, 0.0}, {1.0, 0.0}},
         {"0 - 0i", {0.0, -0.0}, {1.0, -0.0}},
-        {"real", {1.0, 0.0}, {std::exp(1.0), 0.0}},
-        {"imaginary", {0.0, 2.0}, {std::cos(2.0), std::sin(2.0)}},
+        {"real", {1.0, 0.0}, {std::exp(one), 0.0}},
+        {"imaginary", {0.0, 2.0}, {std::cos(two), std::sin(two)}},
         {"overflow", {710.0, 1.0}, {inf, inf}},
     };
     for (const auto& c : cases) {

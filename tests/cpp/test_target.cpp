@@ -6,14 +6,19 @@
 // would say nothing about the target. So the binary checks what it runs on:
 // its own ELF header (read through /proc/self/exe, which qemu-arm maps to
 // the emulated program), the width of size_t and the C library's own answers.
+// The maths functions must be the C library's too: zig, which builds the musl
+// target, has an exp and a hypot of its own that round differently from
+// musl's, and the build links musl's in their place.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <ios>
 #include <limits>
 #include <string>
 
@@ -84,6 +89,50 @@ TEST(Target, RunsOnTheArmTargetAndCLibraryItWasBuiltFor) {
     const std::uint32_t hard_float = 0x400;  // EF_ARM_ABI_FLOAT_HARD
     EXPECT_EQ(eabi_version, 5u);
     EXPECT_EQ(header.flags & hard_float, hard_float) << "not the hard-float ABI";
+}
+
+std::uint64_t bits_of(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// Results on which the C libraries of the two targets, and zig's own
+// functions, do not all agree, as Debian's musl 1.2.3 for armhf and glibc's
+// portable code give them. exp(1) rounds to e itself with musl and glibc.
+TEST(Target, MathsFunctionsAreTheCLibrarysOwn) {
+    if (expected_libc.empty()) {
+        GTEST_SKIP() << "a build for the host: its maths functions depend on the processor";
+    }
+    struct Case {
+        const char* call;
+        double (*function)(double, double);
+        double x;
+        double y;
+        std::uint64_t musl;
+        std::uint64_t glibc;
+        std::uint64_t zig;
+    };
+    const auto exp_of = [](double x, double) { return std::exp(x); };
+    const auto hypot_of = [](double x, double y) { return std::hypot(x, y); };
+    const Case cases[] = {
+        {"exp(1)", exp_of, 1.0, 0.0, 0x4005bf0a8b145769u, 0x4005bf0a8b145769u, 0x4005bf0a8b14576au},
+        {"exp(-10)", exp_of, -10.0, 0.0, 0x3f07cd79b5647c9bu, 0x3f07cd79b5647c9bu, 0x3f07cd79b5647c9au},
+        {"hypot(0.1, 0.1)", hypot_of, 0.1, 0.1, 0x3fc21a1851ff630bu, 0x3fc21a1851ff630au,
+         0x3fc21a1851ff630au},
+        {"hypot(0.2, 0.3)", hypot_of, 0.2, 0.3, 0x3fd71355d04de190u, 0x3fd71355d04de18fu,
+         0x3fd71355d04de18fu},
+    };
+    ASSERT_TRUE(expected_libc == "musl" || expected_libc == "glibc") << expected_libc;
+    for (const Case& c : cases) {
+        // Through volatile, so that the compiler cannot evaluate the call itself.
+        volatile double x = c.x;
+        volatile double y = c.y;
+        const std::uint64_t got = bits_of(c.function(x, y));
+        const std::uint64_t expected = expected_libc == "musl" ? c.musl : c.glibc;
+        EXPECT_EQ(got, expected) << c.call << " = " << std::hexfloat << c.function(x, y)
+                                 << (got == c.zig && got != expected ? ": zig's own function" : "");
+    }
 }
 
 // The sample-count rule holds counts in 32 bits on every host, and says so

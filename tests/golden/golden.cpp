@@ -185,7 +185,8 @@ int write_table(const std::string& path, const std::vector<Entry>& entries) {
     std::ofstream out(path);
 #ifdef ONDULO_GOLDEN_MUSL
     out << "# The musl column: the same entries as values.txt, computed on ARMv7 with\n"
-           "# musl under qemu-arm. Rewrite with: tools/musl-arm.sh golden\n";
+           "# musl's maths functions (Debian's musl for armhf) under qemu-arm.\n"
+           "# Rewrite with: tools/musl-arm.sh golden\n";
 #endif
     out << "# Effective indices and field samples as IEEE 754 bit patterns; any NaN\n"
            "# matches any NaN. omega = 2*pi/1.55, layers as n/d from the first outer\n"
