@@ -48,5 +48,5 @@ if [ "$mode" = golden ]; then
     echo "== musl against the glibc column (tests/golden/values.txt)"
     qemu-arm "$build/golden_tests" --report "$root/tests/golden/values.txt"
 else
-    ctest --test-dir "$build" --output-on-failure
+    ctest --test-dir "$build" --output-on-failure -j2
 fi

@@ -26,7 +26,7 @@ cmake -S "$root" -B "$build" -G Ninja -DONDULO_MODULE=ON -DONDULO_TESTS=ON -DOND
 cmake --build "$build" -j2
 
 echo "== C++ unit tests with sanitizers"
-ctest --test-dir "$build" --output-on-failure
+ctest --test-dir "$build" --output-on-failure -j2
 
 echo "== Python tests under python3 with sanitizers"
 # The interpreter is not built with the sanitizer, so its runtime is loaded

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 echo "== C++ unit tests"
 cmake -S "$root" -B "$root/build/tests" -G Ninja -DONDULO_MODULE=OFF -DONDULO_TESTS=ON >/dev/null
 cmake --build "$root/build/tests" -j2
-ctest --test-dir "$root/build/tests" --output-on-failure
+ctest --test-dir "$root/build/tests" --output-on-failure -j2
 
 # The golden test runs with glibc's portable maths code; with the variants
 # that glibc picks for this processor, some values may differ in the last
@@ -23,7 +23,7 @@ cmake -S "$root" -B "$root/build/arm" -G Ninja -Wno-dev -Wno-deprecated \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/arm-linux-gnueabihf.cmake" \
     -DONDULO_MODULE=OFF -DONDULO_TESTS=ON >/dev/null
 cmake --build "$root/build/arm" -j2
-ctest --test-dir "$root/build/arm" --output-on-failure
+ctest --test-dir "$root/build/arm" --output-on-failure -j2
 
 echo "== C++ unit tests on the target, ARMv7 hard-float with musl, under qemu-arm"
 "$root/tools/musl-arm.sh"
