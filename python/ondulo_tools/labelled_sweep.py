@@ -31,7 +31,7 @@ from .mode import find_modes
 from .modes import guided_modes
 from .stack import Stack
 from .sweep_result import LabelledSweep
-from .sweep_tasks import workers_value
+from .sweep_tasks import with_context, workers_value
 
 if TYPE_CHECKING:
     import numpy as np
@@ -81,16 +81,6 @@ class PointResult(NamedTuple):
     """The length unit of a stack with materials, or None."""
 
 
-def _with_context(error: Exception, context: str) -> Exception:
-    """An exception of the same class whose message starts with ``context``,
-    or ``error`` itself when its class cannot be made from a message."""
-    try:
-        renamed = type(error)(f"{context}: {error}")
-    except Exception:  # noqa: BLE001 - any class that does not take a message
-        return error
-    return renamed if type(renamed) is type(error) else error
-
-
 def _point_text(names: Sequence[str], values: Sequence[Any], wavelength: Optional[float]) -> str:
     parts = [f"{name}={value!r}" for name, value in zip(names, values)]
     if wavelength is not None:
@@ -113,7 +103,7 @@ def _build(task: SweepTask, parameters: Tuple[Any, ...], wavelength: float) -> S
         return built if isinstance(built, Stack) else Stack(built)
     except Exception as error:
         point = _point_text(task.names, parameters, wavelength if task.passes_wavelength else None)
-        raise _with_context(error, f"building the stack at {point}") from error
+        raise with_context(error, f"building the stack at {point}") from error
 
 
 def _solve(stack: Stack, wavelength: float, polarization: int,
@@ -154,7 +144,7 @@ def evaluate_points(task: SweepTask, points: Sequence[Point]) -> List[PointResul
             except (ValueError, TypeError, ArithmeticError) as error:
                 point = _point_text(task.names, parameters, wavelength)
                 name = _POLARIZATION_NAMES[polarization]
-                raise _with_context(error, f"at {point}, polarization={name}") from error
+                raise with_context(error, f"at {point}, polarization={name}") from error
         results.append(PointResult(rows, _unit_text(stack.unit)))
     return results
 

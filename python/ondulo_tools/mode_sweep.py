@@ -28,7 +28,7 @@ from .sweep_tasks import (
     THREAD_TASK_SECONDS,
     Block,
     Row,
-    _with_context,
+    with_context,
     build_stack,
     chunk_for,
     chunk_size_value,

@@ -41,7 +41,7 @@ PROBE_POINTS = 1000
 Row = Tuple[Any, ...]
 
 
-def _with_context(error: Exception, context: str) -> Exception:
+def with_context(error: Exception, context: str) -> Exception:
     """An exception of the same class whose message starts with ``context``,
     or ``error`` itself when its class cannot be made from a message."""
     try:
@@ -57,7 +57,7 @@ def build_stack(build: Callable[[Any], StackLike], value: Any, name: str) -> Pla
     try:
         return _native.plain_layers(build(value))
     except Exception as error:
-        raise _with_context(error, f"building the layers for {name} {value!r}") from error
+        raise with_context(error, f"building the layers for {name} {value!r}") from error
 
 
 def solve_points(
@@ -87,7 +87,7 @@ def solve_points(
             where = f"at wavelength {wavelength!r}"
             if parameter is not None:
                 where = f"at parameter {parameter[0]!r}, wavelength {wavelength!r}"
-            raise _with_context(error, where) from error
+            raise with_context(error, where) from error
     return rows
 
 

@@ -11,6 +11,7 @@
 #include "complex_mode_fields.hpp"
 #include "complex_modes.hpp"
 #include "conversions.hpp"
+#include "held_buffer.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
 #include "released_lock.hpp"
@@ -117,22 +118,29 @@ Complex to_complex_number(PyObject* object) {
     return Complex{value.real, value.imag};
 }
 
-// A contiguous buffer of the caller's, held for the call.
-class HeldBuffer {
-public:
-    HeldBuffer(PyObject* object, bool writable) {
-        const int flags = PyBUF_C_CONTIGUOUS | (writable ? PyBUF_WRITABLE : 0);
-        if (PyObject_GetBuffer(object, &view_, flags) < 0) throw_error_already_set();
-    }
-    HeldBuffer(const HeldBuffer&) = delete;
-    HeldBuffer& operator=(const HeldBuffer&) = delete;
-    ~HeldBuffer() { PyBuffer_Release(&view_); }
-    void* data() const { return view_.buf; }
-    std::size_t bytes() const { return static_cast<std::size_t>(view_.len); }
+// The mode that the first six arguments of a complex mode function name: the
+// stack, omega, the polarization, neff and the two outer roots.
+struct ComplexModeArguments {
+    std::vector<ComplexLayer> layers;
+    double omega;
+    Polarization polarization;
+    Complex neff;
+    OuterRoots roots;
 
-private:
-    Py_buffer view_{};
+    ComplexProfile profile() const { return complex_profile(layers, omega, polarization, neff, roots); }
 };
+
+template <std::size_t N>
+ComplexModeArguments complex_mode_arguments(const Parameters<N>& parameters, const Bound<N>& bound) {
+    ComplexModeArguments mode{convert_bound<0>(parameters, bound, to_complex_stack_layers),
+                              convert_bound<1>(parameters, bound, to_double),
+                              convert_bound<2>(parameters, bound, to_polarization_member),
+                              convert_bound<3>(parameters, bound, to_complex_number),
+                              {}};
+    mode.roots = OuterRoots{convert_bound<4>(parameters, bound, to_complex_number),
+                            convert_bound<5>(parameters, bound, to_complex_number)};
+    return mode;
+}
 
 constexpr Parameters<8> complex_fields_parameters{
     module,
@@ -146,14 +154,7 @@ constexpr Parameters<8> complex_fields_parameters{
 PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
         const Bound<8> bound = bind_fastcall(complex_fields_parameters, args, nargs, kwnames);
-        const std::vector<ComplexLayer> layers =
-            convert_bound<0>(complex_fields_parameters, bound, to_complex_stack_layers);
-        const double omega = convert_bound<1>(complex_fields_parameters, bound, to_double);
-        const Polarization polarization =
-            convert_bound<2>(complex_fields_parameters, bound, to_polarization_member);
-        const Complex neff = convert_bound<3>(complex_fields_parameters, bound, to_complex_number);
-        const Complex g_first = convert_bound<4>(complex_fields_parameters, bound, to_complex_number);
-        const Complex g_last = convert_bound<5>(complex_fields_parameters, bound, to_complex_number);
+        const ComplexModeArguments mode = complex_mode_arguments(complex_fields_parameters, bound);
         const auto hold = [](bool writable) {
             return [writable](PyObject* object) { return std::make_unique<HeldBuffer>(object, writable); };
         };
@@ -165,8 +166,7 @@ PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs
                                 "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
         // The buffers stay held while the lock is released.
         const bool normalised = without_lock([&](Interruption) {
-            const ComplexProfile profile =
-                complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
+            const ComplexProfile profile = mode.profile();
             std::vector<double> positions(count);
             if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
             std::vector<Complex> values(count * 6);
@@ -190,19 +190,11 @@ PyObject* complex_mode_power_fractions(PyObject*, PyObject* const* args, Py_ssiz
                                        PyObject* kwnames) {
     return entry([&] {
         const Bound<6> bound = bind_fastcall(complex_fractions_parameters, args, nargs, kwnames);
-        const std::vector<ComplexLayer> layers =
-            convert_bound<0>(complex_fractions_parameters, bound, to_complex_stack_layers);
-        const double omega = convert_bound<1>(complex_fractions_parameters, bound, to_double);
-        const Polarization polarization =
-            convert_bound<2>(complex_fractions_parameters, bound, to_polarization_member);
-        const Complex neff = convert_bound<3>(complex_fractions_parameters, bound, to_complex_number);
-        const Complex g_first = convert_bound<4>(complex_fractions_parameters, bound, to_complex_number);
-        const Complex g_last = convert_bound<5>(complex_fractions_parameters, bound, to_complex_number);
+        const ComplexModeArguments mode = complex_mode_arguments(complex_fractions_parameters, bound);
         std::vector<double> shares;
         std::vector<Complex> slopes;
         without_lock([&](Interruption) {
-            const ComplexProfile profile =
-                complex_profile(layers, omega, polarization, neff, OuterRoots{g_first, g_last});
+            const ComplexProfile profile = mode.profile();
             shares = complex_power_fractions(profile);
             slopes = complex_index_sensitivities(profile);
         });

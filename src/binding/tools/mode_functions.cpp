@@ -8,6 +8,7 @@
 
 #include "calls.hpp"
 #include "conversions.hpp"
+#include "held_buffer.hpp"
 #include "instances.hpp"
 #include "mode_profile.hpp"
 #include "parameters.hpp"
@@ -19,24 +20,6 @@ namespace ondulo::py {
 namespace {
 
 constexpr const char* module = "ondulo_tools";
-
-// A contiguous buffer of the caller's, held for the call: a NumPy array under
-// either interpreter hands its own memory, without a copy.
-class HeldBuffer {
-public:
-    HeldBuffer(PyObject* object, bool writable) {
-        const int flags = PyBUF_C_CONTIGUOUS | (writable ? PyBUF_WRITABLE : 0);
-        if (PyObject_GetBuffer(object, &view_, flags) < 0) throw_error_already_set();
-    }
-    HeldBuffer(const HeldBuffer&) = delete;
-    HeldBuffer& operator=(const HeldBuffer&) = delete;
-    ~HeldBuffer() { PyBuffer_Release(&view_); }
-    void* data() const { return view_.buf; }
-    std::size_t bytes() const { return static_cast<std::size_t>(view_.len); }
-
-private:
-    Py_buffer view_{};
-};
 
 // A sequence of real numbers.
 std::vector<double> to_double_sequence(PyObject* object) {
