@@ -153,7 +153,7 @@ def test_stubtest_finds_the_stubs_consistent_with_the_module(tmp_path):
 # for its native part, in _native.pyi.
 TOOLS_SCRIPT = [
     ("import math", None),
-    ("from typing import assert_type", None),
+    ("from typing import Any, assert_type", None),
     ("import numpy as np", None),
     ("from numpy.typing import NDArray", None),
     ("from ondulo import Layer, MultiLayer, Polarization", None),
@@ -184,17 +184,20 @@ TOOLS_SCRIPT = [
     ("internal: type[BaseException] = ondulo_tools.InternalError", None),
     ("from ondulo_tools import Mode, Stack, find_modes", None),
     ("modes = find_modes(Stack(pairs), wavelength=1.55)", None),
-    ("assert_type(modes, list[Mode])", None),
-    ("assert_type(modes[0].fields(np.linspace(-1, 1, 5)).Ey, NDArray[np.complex128])", None),
-    ("assert_type(modes[0].coupling_efficiency(modes[0]), float)", None),
-    ("assert_type(modes[0].sensitivities().d, NDArray[np.float64])", None),
+    # Mode objects for a lossless stack's guided modes, ComplexMode objects
+    # otherwise: which, only the stack's values tell
+    ("assert_type(modes, list[Any])", None),
+    ("mode: Mode = modes[0]", None),
+    ("assert_type(mode.fields(np.linspace(-1, 1, 5)).Ey, NDArray[np.complex128])", None),
+    ("assert_type(mode.coupling_efficiency(mode), float)", None),
+    ("assert_type(mode.sensitivities().d, NDArray[np.float64])", None),
     ("search_modes(stack, omega, 1)", ("arg-type", '"Polarization | None"')),
     ("search_modes('stack', omega)", ("arg-type", 'incompatible type "str"')),
     ("guided_modes([(1.5, 'a')], omega)", ("list-item", '"tuple[float, str]"')),
     ("sweep(stack, [1.55], progress='yes')", ("call-overload", 'No overload variant of "sweep"')),
     ("report.ok = True", ("misc", "read-only")),
     ("as_arrays(stack)", ("call-overload", '"as_arrays"')),
-    ("modes[0].neff = 1.0", ("misc", "read-only")),
+    ("mode.neff = 1.0", ("misc", "read-only")),
 ]
 
 
