@@ -48,9 +48,9 @@ double median_microseconds(int rounds, Work&& work) {
 
 int main() {
     const double omega = 2.0 * M_PI / 1.55;
-    std::printf("%-8s %4s %6s %6s %10s %10s %10s %10s %10s %10s %8s %8s\n", "layers", "pol", "zeros",
-                "guided", "count evs", "all evs", "count us", "all us", "guided us", "search us",
-                "ratio", "guided r");
+    std::printf("%-8s %4s %6s %6s %10s %10s %10s %10s %10s %10s %10s %8s %8s\n", "layers", "pol", "zeros",
+                "guided", "count evs", "all evs", "guided evs", "count us", "all us", "guided us",
+                "search us", "ratio", "guided r");
     for (int count : {10, 40, 70}) {
         const auto layers = make_stack(count);
         ondulo::MultiLayer lossless;
@@ -70,6 +70,8 @@ int main() {
             });
             ondulo::ComplexSearchOptions guided_only;
             guided_only.guided_only = true;
+            const auto guided_modes = ondulo::complex_modes(
+                layers, omega, polarization, ondulo::default_region(dispersion, true), {}, guided_only);
             const double guided_us = median_microseconds(5, [&] {
                 return ondulo::complex_modes(layers, omega, polarization,
                                              ondulo::default_region(dispersion, true), {}, guided_only)
@@ -78,11 +80,12 @@ int main() {
             const double search_us = median_microseconds(5, [&] {
                 return ondulo::effective_indices(lossless, omega, polarization).front();
             });
-            std::printf("%-8d %4s %6lld %6zu %10llu %10llu %10.0f %10.0f %10.0f %10.0f %8.1f %8.1f\n", count,
-                        polarization == ondulo::Polarization::TE ? "TE" : "TM",
+            std::printf("%-8d %4s %6lld %6zu %10llu %10llu %10llu %10.0f %10.0f %10.0f %10.0f %8.1f %8.1f\n",
+                        count, polarization == ondulo::Polarization::TE ? "TE" : "TM",
                         static_cast<long long>(modes.zeros_in_region), guided,
                         static_cast<unsigned long long>(modes.count_evaluations),
-                        static_cast<unsigned long long>(modes.evaluations), count_us, all_us,
+                        static_cast<unsigned long long>(modes.evaluations),
+                        static_cast<unsigned long long>(guided_modes.evaluations), count_us, all_us,
                         guided_us, search_us, all_us / search_us, guided_us / search_us);
         }
     }

@@ -223,15 +223,16 @@ class ComplexMode:
             from .mode import Mode
             return Mode(self._stack, self._omega, self._polarization, self._order,
                         self._neff.real * self._omega, self._neff.real, GUIDED, self._wavelength)
-        raise NotImplementedError(
-            f"{name} of a guided mode with a complex neff is not available yet")
+        raise ValueError(
+            f"{name}: a Mode has a real neff, and this guided mode has a complex neff; "
+            f"its overlap, sensitivities and group index are methods of the ComplexMode itself")
 
     def real_mode(self) -> Any:
         """The ``Mode`` of a guided mode of a lossless stack (imaginary part
         of neff exactly 0), with its group index, sensitivities and
-        overlaps. ValueError for a leaky mode, NotImplementedError for a
-        guided mode of a lossy stack (those quantities are not available for
-        complex neff yet)."""
+        overlaps. ValueError for a leaky mode and for a guided mode with a
+        complex neff (whose ``overlap``, ``sensitivities`` and ``group_index``
+        are its own methods)."""
         return self._unavailable("real_mode")
 
     def fields(self, x: Any) -> Any:
@@ -319,6 +320,155 @@ class ComplexMode:
         import numpy as np
 
         return np.array(self._properties("index_sensitivities")[1], dtype=np.complex128)
+
+    def sensitivities(self) -> Any:
+        """d(neff)/d(n_j) and d(neff)/d(d_j) for every layer of a guided mode
+        (``Sensitivities`` of complex128 arrays; ``d`` in the reciprocal
+        length unit, 0 for the outer media).
+
+        ``n`` is ``index_sensitivities()``. For a thickness, the
+        non-conjugated (reciprocity) form of the interface perturbation:
+        thickening layer j moves every interface from its right edge on, and
+        an interface between layers k and k+1 moved by dx changes neff by
+        [(eps_k - eps_k+1) * (Ey^2 - Ez^2) - (1/eps_k - 1/eps_k+1) * Dx^2] *
+        dx / (2 * Z0 * N), with the field on the interface and N the mode's
+        product (+1 TE, -1 TM). Both parts are complex: the real part moves
+        Re neff, the imaginary part the loss. For a lossless mode they are
+        ``Mode.sensitivities()``.
+
+        Raises:
+            ValueError: a leaky mode.
+
+        >>> from ondulo_tools import find_modes
+        >>> mode = find_modes([(1.444, 1), (3.476 + 0.01j, 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> complex(mode.sensitivities().d[1]).real.__round__(2)
+        3.47
+        """
+        import numpy as np
+
+        from .complex_mode_integrals import thickness_terms
+        from .mode import Sensitivities
+
+        index = np.array(self._properties("sensitivities")[1], dtype=np.complex128)
+        return Sensitivities(index, thickness_terms(self))
+
+    def group_index(self, dn_dlambda: Optional[Sequence[complex]] = None) -> float:
+        """The group index of a guided mode: Re(c * d(beta)/d(omega)), the
+        real part of the complex derivative of the propagation constant.
+
+        Computed exactly from the index sensitivities S_j = d(neff)/d(n_j):
+        scaling every index by s and omega by 1/s leaves beta unchanged, so
+        c * d(beta)/d(omega) = sum_j S_j * (n_j - wavelength * dn_j/dwavelength)
+        (with non-dispersive layers, sum_j S_j * n_j). For a lossless mode it
+        is ``Mode.group_index``. The imaginary part, dropped here, is the
+        change of the loss with frequency.
+
+        Args:
+            dn_dlambda: one dn/dwavelength per layer (real or complex, in the
+                reciprocal length unit); without it the layers are taken as
+                non-dispersive.
+
+        Raises:
+            ValueError: a leaky mode, or ``dn_dlambda`` without one value per
+                layer.
+
+        >>> from ondulo_tools import find_modes
+        >>> mode = find_modes([(1.444, 1), (3.476 + 0.01j, 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> round(mode.group_index(), 3)
+        3.594
+        """
+        import numpy as np
+
+        sensitivities = np.array(self._properties("group_index")[1], dtype=np.complex128)
+        indices = np.array([complex(n) for n, _ in self._stack.layers])
+        if dn_dlambda is None:
+            slopes = np.zeros(len(indices), dtype=np.complex128)
+        else:
+            if isinstance(dn_dlambda, (str, bytes)):
+                raise TypeError("argument 'dn_dlambda': must be a sequence of numbers, not str")
+            try:
+                slopes = np.array([complex(v) for v in dn_dlambda], dtype=np.complex128)
+            except TypeError:
+                raise TypeError("argument 'dn_dlambda': must be a sequence of numbers") from None
+            if slopes.size != indices.size:
+                raise ValueError(f"argument 'dn_dlambda': needs one value per layer "
+                                 f"({indices.size}), not {slopes.size}")
+        return float(np.sum(sensitivities * (indices - self._wavelength * slopes)).real)
+
+    def overlap(self, other: Any) -> complex:
+        """The overlap of this guided mode with ``other`` (a guided
+        ``ComplexMode`` or a ``Mode`` at the same omega, of this stack or
+        another) in the non-conjugated (reciprocity) form:
+        int (E x H') . z dx / N, N = +1 for TE and -1 for TM the product
+        that each mode is normalised to, x = 0 at the first interface of each
+        stack. 1 for a mode with itself, 0 for two distinct guided modes of
+        one lossy stack (they are orthogonal in this form, not in the
+        conjugated one), 0 between TE and TM. For lossless modes it is
+        ``Mode.overlap``, the conjugated product of modes of unit power.
+
+        Raises:
+            TypeError: ``other`` is not a mode.
+            ValueError: either mode is leaky, or ``other`` is at another omega.
+
+        >>> from ondulo_tools import find_modes
+        >>> modes = find_modes([(1.444, 1), (2.0 + 0.01j, 1.5), (1.444, 1)], wavelength=1.55)
+        >>> abs(modes[0].overlap(modes[0]) - 1) < 1e-12, abs(modes[0].overlap(modes[1])) < 1e-12
+        (True, True)
+        """
+        from .complex_mode_integrals import cross_product, product_sign
+
+        first, second = self._overlap_operand("overlap", self), \
+            self._overlap_operand("overlap", other)
+        if int(self._polarization) != int(second[0].polarization):
+            return 0j
+        return cross_product(first, second) / product_sign(self._polarization)
+
+    def coupling_efficiency(self, other: Any) -> float:
+        """The share of this guided mode's power that a butt joint couples
+        into ``other`` (a guided ``ComplexMode`` or ``Mode``), reflection
+        neglected: Re[overlap(other) * other's overlap with this mode], the
+        product of the two non-conjugated overlaps, which is the modal
+        expansion coefficient into ``other`` times the one back. For lossless
+        modes it is ``Mode.coupling_efficiency``.
+
+        Raises:
+            TypeError, ValueError: as ``overlap``.
+
+        >>> from ondulo_tools import find_modes
+        >>> mode = find_modes([(1.444, 1), (2.0 + 0.01j, 1.5), (1.444, 1)], wavelength=1.55)[0]
+        >>> round(mode.coupling_efficiency(mode), 12)
+        1.0
+        """
+        from .complex_mode_integrals import cross_product, product_sign
+
+        first = self._overlap_operand("coupling_efficiency", self)
+        second = self._overlap_operand("coupling_efficiency", other)
+        if int(self._polarization) != int(second[0].polarization):
+            return 0.0
+        sign = product_sign(self._polarization)
+        there = cross_product(first, second) / sign
+        back = cross_product(second, first) / sign
+        return (there * back).real
+
+    def _overlap_operand(self, name: str, mode: Any) -> Tuple[Any, Tuple[complex, complex]]:
+        """A mode and its outer roots, for the overlap integrals."""
+        from .complex_mode_integrals import _outer_decay
+        from .mode import Mode
+
+        if isinstance(mode, ComplexMode):
+            if mode._kind == LEAKY:
+                mode._unavailable(name)
+            if mode._omega != self._omega:
+                raise ValueError(f"argument 'other': a mode at omega={mode._omega!r}, not at "
+                                 f"this mode's omega={self._omega!r}")
+            return mode, _outer_decay(mode.stack.layers, mode.neff, mode.outer_roots)
+        if isinstance(mode, Mode):
+            if mode.omega != self._omega:
+                raise ValueError(f"argument 'other': a mode at omega={mode.omega!r}, not at "
+                                 f"this mode's omega={self._omega!r}")
+            return mode, _outer_decay(mode.stack.layers, complex(mode.neff), (0j, 0j))
+        raise TypeError(f"argument 'other': must be ComplexMode or Mode, not "
+                        f"{type(mode).__qualname__}")
 
     def _properties(self, name: str) -> Tuple[List[float], List[complex]]:
         from . import _native

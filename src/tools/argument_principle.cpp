@@ -1,5 +1,6 @@
 #include "argument_principle.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -64,30 +65,57 @@ OuterRoots with_signs(const OuterRoots& roots, std::size_t lift) {
     return OuterRoots{roots.first * from_real(signs[lift][0]), roots.last * from_real(signs[lift][1])};
 }
 
+// The inner layers' matrix at neff: stored, or computed (and stored).
+ComplexDispersion::Transfer matrix_at(const ComplexDispersion& dispersion, Complex a, Complex b,
+                                      Complex neff, BoundarySamples* samples,
+                                      Interruption& interruption, std::uint64_t& evaluations) {
+    if (samples != nullptr)
+        if (const ComplexDispersion::Transfer* stored = samples->find(neff)) return *stored;
+    interruption.advance(8);
+    ++evaluations;
+    const ComplexDispersion::Transfer m = dispersion.transfer(neff * neff);
+    if (samples != nullptr) samples->add(a, b, neff, m);
+    return m;
+}
+
 // The four lifts at once: they follow the same path in neff with the roots
 // of one continued pair, signs apart, so each sample needs the inner
-// layers' matrix once. A step is taken when it suits all four.
+// layers' matrix once. A step is taken when it suits all four. Where stored
+// samples lie on an edge, the next one is tried first from a stored sample
+// (however far it is: the tests below decide), then, if it is within the
+// step, the next stored one; new samples are taken only where those fail.
 std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<Complex, 4>& corners,
                           const OuterRoots& start, Interruption& interruption,
-                          std::uint64_t& evaluations) {
+                          std::uint64_t& evaluations, BoundarySamples* samples) {
     OuterRoots roots = start;
     std::array<ScaledComplex, 4> f{};
     std::array<double, 4> phase{};
     {
-        const ComplexDispersion::Transfer m = dispersion.transfer(corners[0] * corners[0]);
+        const ComplexDispersion::Transfer m =
+            matrix_at(dispersion, corners[0], corners[1], corners[0], samples, interruption, evaluations);
         for (std::size_t i = 0; i < 4; ++i) {
             f[i] = dispersion.value(m, with_signs(roots, i));
             check_value(f[i], corners[0]);
         }
-        ++evaluations;
     }
     for (std::size_t edge = 0; edge < 4; ++edge) {
         const Complex a = corners[edge];
         const Complex b = corners[(edge + 1) % 4];
+        const std::vector<double> stored = samples != nullptr ? samples->inside(a, b) : std::vector<double>{};
+        std::size_t next_stored = 0;
+        bool at_stored = true;  // the corners are stored once computed
         double t = 0.0;
         double step = first_step;
         while (t < 1.0) {
-            const double next_t = step >= 1.0 - t ? 1.0 : t + step;
+            while (next_stored < stored.size() && stored[next_stored] <= t) ++next_stored;
+            const double stored_t = next_stored < stored.size() ? stored[next_stored] : 1.0;
+            // From a stored sample to the next one (or to the corner) costs
+            // no evaluation: try it first, whatever its length.
+            const bool within = stored_t <= t + step;
+            const bool try_stored = samples != nullptr && (at_stored || within);
+            const bool far = try_stored && !within;  // beyond the step
+            double next_t = step >= 1.0 - t ? 1.0 : t + step;
+            if (try_stored) next_t = stored_t;
             const Complex here = lerp(a, b, t);
             const Complex neff = lerp(a, b, next_t);
             const OuterRoots next_roots = nearest_roots(dispersion, neff, roots);
@@ -95,10 +123,11 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
                             dispersion.phase_travel(here * here, neff * neff) <= largest_phase_step;
             std::array<ScaledComplex, 4> next_f{};
             std::array<double, 4> phase_step{};
+            if (accepted && far && samples->find(neff) == nullptr)
+                accepted = false;  // a corner not yet computed: only within the step
             if (accepted) {
-                interruption.advance(8);
-                ++evaluations;
-                const ComplexDispersion::Transfer m = dispersion.transfer(neff * neff);
+                const ComplexDispersion::Transfer m =
+                    matrix_at(dispersion, a, b, neff, samples, interruption, evaluations);
                 for (std::size_t i = 0; i < 4 && accepted; ++i) {
                     next_f[i] = dispersion.value(m, with_signs(next_roots, i));
                     check_value(next_f[i], neff);
@@ -109,6 +138,11 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
                 }
             }
             if (!accepted) {
+                if (far) {
+                    at_stored = false;  // too far: step from here as usual
+                    continue;
+                }
+                at_stored = false;
                 step *= 0.5;
                 if (step < smallest_step)
                     throw ZeroOnBoundary(
@@ -120,8 +154,9 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
             for (std::size_t i = 0; i < 4; ++i) phase[i] += phase_step[i];
             roots = next_roots;
             f = next_f;
+            at_stored = try_stored;
+            if (!far) step = std::min(2.0 * step, largest_step);
             t = next_t;
-            step = std::min(2.0 * step, largest_step);
         }
     }
     const bool closed = modulus(roots.first - start.first) < modulus(roots.first + start.first) &&
@@ -174,8 +209,48 @@ bool holds_branch_point(const ComplexDispersion& dispersion, const Region& regio
     return inside(dispersion.first_index()) || inside(dispersion.last_index());
 }
 
+const ComplexDispersion::Transfer* BoundarySamples::find(Complex neff) const {
+    const auto row = rows_.find(neff.im);
+    if (row != rows_.end()) {
+        const auto point = row->second.find(neff.re);
+        if (point != row->second.end()) return &point->second;
+    }
+    const auto column = columns_.find(neff.re);
+    if (column != columns_.end()) {
+        const auto point = column->second.find(neff.im);
+        if (point != column->second.end()) return &point->second;
+    }
+    return nullptr;
+}
+
+void BoundarySamples::add(Complex a, Complex b, Complex neff, const ComplexDispersion::Transfer& matrix) {
+    // A corner lies on two edges: keep it on both lines.
+    if (a.im == b.im || neff.im == a.im || neff.im == b.im) rows_[neff.im].emplace(neff.re, matrix);
+    if (a.re == b.re || neff.re == a.re || neff.re == b.re) columns_[neff.re].emplace(neff.im, matrix);
+}
+
+std::vector<double> BoundarySamples::inside(Complex a, Complex b) const {
+    std::vector<double> ts;
+    const bool horizontal = a.im == b.im;
+    const auto& lines = horizontal ? rows_ : columns_;
+    const auto line = lines.find(horizontal ? a.im : a.re);
+    if (line == lines.end()) return ts;
+    const double from = horizontal ? a.re : a.im;
+    const double to = horizontal ? b.re : b.im;
+    const auto lo = line->second.upper_bound(std::min(from, to));
+    const auto hi = line->second.lower_bound(std::max(from, to));
+    for (auto point = lo; point != hi; ++point) {
+        // Only fractions that map back onto the stored point exactly.
+        const double t = (point->first - from) / (to - from);
+        const Complex there = lerp(a, b, t);
+        if ((horizontal ? there.re : there.im) == point->first && t > 0.0 && t < 1.0) ts.push_back(t);
+    }
+    std::sort(ts.begin(), ts.end());
+    return ts;
+}
+
 BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& region,
-                          Interruption& interruption) {
+                          Interruption& interruption, BoundarySamples* samples) {
     if (!(std::isfinite(region.re_min) && std::isfinite(region.re_max) &&
           std::isfinite(region.im_min) && std::isfinite(region.im_max)))
         throw RefusedInput("the region's bounds must be finite");
@@ -192,7 +267,7 @@ BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& reg
     const Complex last = csqrt(dispersion.last_radicand(square));
     BoundaryCount result{};
     std::uint64_t evaluations = 0;
-    result.lifts = trace(dispersion, corners, OuterRoots{first, last}, interruption, evaluations);
+    result.lifts = trace(dispersion, corners, OuterRoots{first, last}, interruption, evaluations, samples);
     double phase = 0.0;
     for (const Lift& lift : result.lifts) phase += lift.phase;
     const double turns = phase / (2 * pi);

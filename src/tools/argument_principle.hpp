@@ -24,6 +24,8 @@
 // a zero on (or within rounding of) the boundary: ZeroOnBoundary.
 #include <array>
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "complex_dispersion.hpp"
 #include "errors.hpp"
@@ -62,10 +64,34 @@ struct BoundaryCount {
     std::int64_t zeros_of(std::size_t i) const;
 };
 
+// The inner layers' matrices already computed on the edges of the regions
+// counted so far, kept by the line they lie on. When a region is split, each
+// half runs along three stretches of its parent's boundary and the cut shared
+// by both halves: their counts step from one stored sample to the next where
+// that step passes the same tests as any other, and compute only the
+// samples in between that the tests ask for. The count is then the same,
+// for a fraction of the evaluations.
+class BoundarySamples {
+public:
+    // The matrix at neff, if stored.
+    const ComplexDispersion::Transfer* find(Complex neff) const;
+    // Stores the matrix at neff, on the edge from a to b (horizontal or vertical).
+    void add(Complex a, Complex b, Complex neff, const ComplexDispersion::Transfer& matrix);
+    // The stored points strictly inside the edge from a to b, as fractions t
+    // of the way from a, ascending.
+    std::vector<double> inside(Complex a, Complex b) const;
+
+private:
+    using Line = std::map<double, ComplexDispersion::Transfer>;
+    std::map<double, Line> rows_;     // by Im neff, then Re neff
+    std::map<double, Line> columns_;  // by Re neff, then Im neff
+};
+
 // RefusedInput for a region that is empty, not finite, or reaches Re neff <= 0
-// (neff and -neff are one mode); ZeroOnBoundary as above.
+// (neff and -neff are one mode); ZeroOnBoundary as above. With `samples`, the
+// stored matrices on the boundary are used and the new ones stored.
 BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& region,
-                          Interruption& interruption);
+                          Interruption& interruption, BoundarySamples* samples = nullptr);
 
 // Whether a branch point (n_first or n_last) lies in the closed rectangle.
 bool holds_branch_point(const ComplexDispersion& dispersion, const Region& region);

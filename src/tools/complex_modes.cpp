@@ -49,8 +49,9 @@ struct Part {
 
 class Search {
 public:
-    Search(const ComplexDispersion& dispersion, Interruption& interruption, std::uint64_t& evaluations)
-        : d_(dispersion), interruption_(interruption), evaluations_(evaluations) {}
+    Search(const ComplexDispersion& dispersion, Interruption& interruption, std::uint64_t& evaluations,
+           BoundarySamples& samples)
+        : d_(dispersion), interruption_(interruption), evaluations_(evaluations), samples_(samples) {}
 
     ScaledComplex value(const SurfacePoint& point) {
         interruption_.advance(8);
@@ -141,8 +142,8 @@ public:
             if (!(a.re_min < a.re_max && a.im_min < a.im_max && b.re_min < b.re_max && b.im_min < b.im_max))
                 continue;
             try {
-                Part first{a, count_zeros(d_, a, interruption_)};
-                Part second{b, count_zeros(d_, b, interruption_)};
+                Part first{a, count_zeros(d_, a, interruption_, &samples_)};
+                Part second{b, count_zeros(d_, b, interruption_, &samples_)};
                 evaluations_ += first.count.evaluations + second.count.evaluations;
                 if (first.count.zeros + second.count.zeros != part.count.zeros) continue;
                 if (first.count.zeros < 0 || second.count.zeros < 0) continue;
@@ -182,6 +183,7 @@ private:
     const ComplexDispersion& d_;
     Interruption& interruption_;
     std::uint64_t& evaluations_;
+    BoundarySamples& samples_;  // the matrices on the edges counted so far
 };
 
 // The guided roots of a lossless stack, replaced by the real method's values.
@@ -296,7 +298,8 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
     ComplexModes result{};
     result.region = region;
     std::uint64_t evaluations = 0;
-    const BoundaryCount whole = count_zeros(d, region, interruption);
+    BoundarySamples samples;
+    const BoundaryCount whole = count_zeros(d, region, interruption, &samples);
     result.zeros_in_region = whole.zeros;
     result.count_evaluations = whole.evaluations;
     evaluations += whole.evaluations;
@@ -305,7 +308,7 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
     const double resolution =
         options.resolution * std::max({std::fabs(region.re_max), std::fabs(region.im_max),
                                        std::fabs(region.im_min), 1.0});
-    Search search(d, interruption, evaluations);
+    Search search(d, interruption, evaluations, samples);
     std::vector<Part> parts{Part{region, whole}};
     while (!parts.empty()) {
         const Part part = parts.back();

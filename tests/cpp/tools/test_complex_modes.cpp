@@ -178,6 +178,20 @@ TEST(ComplexModes, CountOfSubregionsAddsUp) {
         const auto left = ondulo::count_zeros(d, {1.5, cut, -0.05, 0.5}, none);
         const auto right = ondulo::count_zeros(d, {cut, 3.5, -0.05, 0.5}, none);
         EXPECT_EQ(left.zeros + right.zeros, all.zeros) << cut;
+        // Counted along the samples the whole region's count stored (and the
+        // cut the left half stored), each lift of each half gives the count
+        // it gives when traced afresh, for fewer new samples.
+        ondulo::BoundarySamples samples;
+        ondulo::count_zeros(d, whole, none, &samples);
+        const auto left_again = ondulo::count_zeros(d, {1.5, cut, -0.05, 0.5}, none, &samples);
+        const auto right_again = ondulo::count_zeros(d, {cut, 3.5, -0.05, 0.5}, none, &samples);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(left_again.zeros_of(i), left.zeros_of(i)) << cut << " lift " << i;
+            EXPECT_EQ(right_again.zeros_of(i), right.zeros_of(i)) << cut << " lift " << i;
+            EXPECT_EQ(left_again.lifts[i].closed, left.lifts[i].closed);
+            EXPECT_EQ(right_again.lifts[i].closed, right.lifts[i].closed);
+        }
+        EXPECT_LT(left_again.evaluations + right_again.evaluations, left.evaluations + right.evaluations);
     }
     EXPECT_GT(all.zeros, 0);
 }

@@ -229,7 +229,7 @@ def test_quantities_without_meaning_raise_clear_errors():
     with pytest.raises(ValueError, match="leaky mode"):
         leaky.power_fractions()
     lossy_guided = find_modes([(GLASS, 1), (SI + 0.01j, 0.22), (1.0, 1)], OMEGA)[0]
-    with pytest.raises(NotImplementedError, match="complex neff"):
+    with pytest.raises(ValueError, match="complex neff"):
         lossy_guided.real_mode()
     with pytest.raises(ValueError, match="argument 'length'"):
         leaky.loss_db(math.inf)
