@@ -17,11 +17,15 @@ carries (``zeros_in_region``). See docs/lossy-modes.md.
 from __future__ import annotations
 
 import math
-from typing import Any, List, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tuple
 
 from ondulo import Polarization
 
 from .stack import Stack
+
+if TYPE_CHECKING:
+    import numpy as np
+    from numpy.typing import NDArray
 
 #: The kinds of root that ``find_modes`` reports.
 GUIDED = "guided"
@@ -37,6 +41,16 @@ _KINDS = (GUIDED, LEAKY, IMPROPER_SLOW, IMPROPER_OTHER)
 _DB_PER_NEPER = 20.0 / math.log(10.0)
 
 _POLARIZATIONS = {0: Polarization.TE, 1: Polarization.TM}
+
+
+class ComplexSensitivities(NamedTuple):
+    """The derivatives of a lossy guided mode's complex effective index with
+    respect to every layer's values (complex128 arrays, one entry per layer):
+    ``n[j]`` = d(neff)/d(n_j), ``d[j]`` = d(neff)/d(d_j) in the reciprocal
+    length unit, 0 for the outer media."""
+
+    n: NDArray[np.complex128]
+    d: NDArray[np.complex128]
 
 
 class ModeList(list):  # type: ignore[type-arg]
@@ -321,9 +335,9 @@ class ComplexMode:
 
         return np.array(self._properties("index_sensitivities")[1], dtype=np.complex128)
 
-    def sensitivities(self) -> Any:
+    def sensitivities(self) -> "ComplexSensitivities":
         """d(neff)/d(n_j) and d(neff)/d(d_j) for every layer of a guided mode
-        (``Sensitivities`` of complex128 arrays; ``d`` in the reciprocal
+        (``ComplexSensitivities``, complex128 arrays; ``d`` in the reciprocal
         length unit, 0 for the outer media).
 
         ``n`` is ``index_sensitivities()``. For a thickness, the
@@ -347,10 +361,9 @@ class ComplexMode:
         import numpy as np
 
         from .complex_mode_integrals import thickness_terms
-        from .mode import Sensitivities
 
         index = np.array(self._properties("sensitivities")[1], dtype=np.complex128)
-        return Sensitivities(index, thickness_terms(self))
+        return ComplexSensitivities(index, thickness_terms(self))
 
     def group_index(self, dn_dlambda: Optional[Sequence[complex]] = None) -> float:
         """The group index of a guided mode: Re(c * d(beta)/d(omega)), the

@@ -22,6 +22,7 @@ import math
 from typing import Any, Tuple
 
 import numpy as np
+from numpy.typing import NDArray
 
 #: The impedance of free space, ohm: the fields' magnetic components are
 #: divided by it, so a product of two electric components carries it once.
@@ -96,7 +97,7 @@ def cross_product(a: Any, b: Any) -> complex:
     return inner + complex(left_tail) + complex(right_tail)
 
 
-def thickness_terms(mode: Any) -> np.ndarray:
+def thickness_terms(mode: Any) -> NDArray[np.complex128]:
     """d(neff)/d(d_j) for every layer of a guided mode (complex128, 0 for the
     outer media): thickening layer j moves every interface from its right
     edge on, and an interface between layers k and k+1 moved by dx changes
