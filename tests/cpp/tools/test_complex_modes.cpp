@@ -218,9 +218,9 @@ namespace {
 TEST(ComplexModes, GuidedOnlyLeavesImproperPartsAndFindsTheSameGuidedRoots) {
     // The search for guided modes alone starts from the modes of the stack
     // without its losses where they lead to every bound mode the count
-    // holds, and subdivides where they do not (plasmons, which the lossless
-    // stack lacks; strong losses): in every case it must give the guided
-    // roots of the search for all roots.
+    // holds, and subdivides where they do not (the plasmons of the silver
+    // stacks, which the lossless stack lacks): in every case it must give
+    // the guided roots of the search for all roots.
     std::vector<ComplexLayer> mirror;
     for (int i = 0; i < 20; ++i) {
         const bool outer = i == 0 || i == 19;
@@ -251,7 +251,9 @@ TEST(ComplexModes, GuidedOnlyLeavesImproperPartsAndFindsTheSameGuidedRoots) {
             EXPECT_EQ(all.improper_not_located, 0);
             EXPECT_EQ(guided.zeros_in_region, all.zeros_in_region);
             EXPECT_EQ(total_multiplicity(guided) + guided.improper_not_located, guided.zeros_in_region);
-            if (c.name == std::string("lossy mirror")) EXPECT_GT(guided.improper_not_located, 0);
+            if (c.name == std::string("lossy mirror")) {
+                EXPECT_GT(guided.improper_not_located, 0);
+            }
             const auto expected = of_kind(all, RootKind::guided);
             const auto found = of_kind(guided, RootKind::guided);
             ASSERT_EQ(found.size(), expected.size());
