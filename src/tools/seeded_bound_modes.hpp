@@ -36,10 +36,11 @@ struct SeededBoundModes {
     std::vector<CountedRegion> rest;  // parts still to subdivide, with their counts
 };
 
-// Nothing (the search goes on over the whole region) when the region does not
-// reach past the outer light lines or no cut could be counted there; then no
-// evaluation was spent beyond those already counted in `evaluations`.
-// `whole` is the count of `region`, `samples` the matrices on its boundary.
+// False (the search goes on over the whole region) when the region does not
+// reach past the outer light lines or no cut could be counted there. The
+// evaluations of the counts and the refinements tried are added to
+// `evaluations` either way. `whole` is the count of `region`, `samples` the
+// matrices on its boundary.
 bool seeded_bound_modes(const std::vector<ComplexLayer>& layers, const ComplexDispersion& dispersion,
                         const Region& region, const BoundaryCount& whole, Interruption& interruption,
                         BoundarySamples& samples, std::uint64_t& evaluations, SeededBoundModes& out);
