@@ -110,6 +110,14 @@ ComplexDispersion::ComplexDispersion(const std::vector<ComplexLayer>& layers, do
             }
         }
         if (distinct == distinct_.size()) distinct_.push_back(inner_.size());
+        // The phase-travel bound is linear in the thickness: one term per index.
+        const auto same_index = std::find_if(travel_.begin(), travel_.end(), [&](const Travel& t) {
+            return t.square.re == square.re && t.square.im == square.im;
+        });
+        if (same_index == travel_.end())
+            travel_.push_back(Travel{square, depth});
+        else
+            same_index->depth += depth;
         inner_.push_back(Inner{square, weight, tm ? square : from_real(1.0), depth, distinct});
     }
     first_index_ = layers.front().n;
@@ -175,7 +183,7 @@ double ComplexDispersion::phase_travel(Complex neff_squared_a, Complex neff_squa
     const Complex change = neff_squared_b - neff_squared_a;
     const double step = std::sqrt(change.re * change.re + change.im * change.im);
     double travel = 0.0;
-    for (const Inner& layer : inner_) {
+    for (const Travel& layer : travel_) {
         const Complex qa = layer.square - neff_squared_a;
         const Complex qb = layer.square - neff_squared_b;
         const double sum = std::sqrt(qa.re * qa.re + qa.im * qa.im) + std::sqrt(qb.re * qb.re + qb.im * qb.im);

@@ -144,6 +144,12 @@ private:
         double exponent;
     };
     mutable std::vector<LayerMatrix> matrices_;  // of the distinct layers, at the neff^2 in hand
+    // The inner layers by index, with their total thickness (omega * d).
+    struct Travel {
+        Complex square;
+        double depth;
+    };
+    std::vector<Travel> travel_;
     Complex first_index_;
     Complex last_index_;
     Complex first_square_;

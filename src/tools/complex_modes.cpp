@@ -10,6 +10,7 @@
 #include "errors.hpp"
 #include "guided_modes.hpp"
 #include "layer.hpp"
+#include "seeded_bound_modes.hpp"
 
 namespace ondulo {
 namespace {
@@ -309,7 +310,18 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
         options.resolution * std::max({std::fabs(region.re_max), std::fabs(region.im_max),
                                        std::fabs(region.im_min), 1.0});
     Search search(d, interruption, evaluations, samples);
-    std::vector<Part> parts{Part{region, whole}};
+    std::vector<Part> parts;
+    // Guided modes only: those right of the outer light lines come from the
+    // lossless stack's modes when the count there confirms them.
+    SeededBoundModes seeded;
+    if (options.guided_only &&
+        seeded_bound_modes(layers, d, region, whole, interruption, samples, evaluations, seeded)) {
+        result.roots = seeded.roots;
+        result.improper_not_located += seeded.not_located;
+        for (const CountedRegion& rest : seeded.rest) parts.push_back(Part{rest.region, rest.count});
+    } else {
+        parts.push_back(Part{region, whole});
+    }
     while (!parts.empty()) {
         const Part part = parts.back();
         parts.pop_back();

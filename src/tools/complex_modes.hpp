@@ -72,7 +72,9 @@ struct ComplexSearchOptions {
     bool exact_lossless = true;
     // Locate only what can be a guided root: a part whose zeros all lie on
     // sheets improper in some outer medium over the whole part (the part
-    // meets no curve Re g = 0 of that medium) is counted and left.
+    // meets no curve Re g = 0 of that medium) is counted and left. Right of
+    // the outer light lines the lossless stack's modes are tried first
+    // (seeded_bound_modes.hpp); the subdivision takes what they leave.
     bool guided_only = false;
 };
 

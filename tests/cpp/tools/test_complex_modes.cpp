@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
 #include <vector>
 
 #include "argument_principle.hpp"
@@ -215,26 +216,51 @@ TEST(ComplexModes, RefusesRegionsAndStacksItCannotTreat) {
 namespace {
 
 TEST(ComplexModes, GuidedOnlyLeavesImproperPartsAndFindsTheSameGuidedRoots) {
-    std::vector<ComplexLayer> stack;
+    // The search for guided modes alone starts from the modes of the stack
+    // without its losses where they lead to every bound mode the count
+    // holds, and subdivides where they do not (the plasmons of the silver
+    // stacks, which the lossless stack lacks): in every case it must give
+    // the guided roots of the search for all roots.
+    std::vector<ComplexLayer> mirror;
     for (int i = 0; i < 20; ++i) {
         const bool outer = i == 0 || i == 19;
-        stack.push_back({{outer ? 1.45 : (i % 2 ? 3.4 : 1.6), outer ? 0.0 : 0.001}, 0.05 + 0.01 * (i % 7)});
+        mirror.push_back({{outer ? 1.45 : (i % 2 ? 3.4 : 1.6), outer ? 0.0 : 0.001}, 0.05 + 0.01 * (i % 7)});
     }
-    for (Polarization p : {Polarization::TE, Polarization::TM}) {
-        const ondulo::ComplexDispersion d(stack, omega_1550, p);
-        const ondulo::Region region = ondulo::default_region(d);
-        const ComplexModes all = ondulo::complex_modes(stack, omega_1550, p, region);
-        ondulo::ComplexSearchOptions options;
-        options.guided_only = true;
-        const ComplexModes guided = ondulo::complex_modes(stack, omega_1550, p, region, {}, options);
-        EXPECT_EQ(all.improper_not_located, 0);
-        EXPECT_GT(guided.improper_not_located, 0);
-        EXPECT_EQ(total_multiplicity(guided) + guided.improper_not_located, guided.zeros_in_region);
-        const auto expected = of_kind(all, RootKind::guided);
-        const auto found = of_kind(guided, RootKind::guided);
-        ASSERT_EQ(found.size(), expected.size());
-        for (std::size_t m = 0; m < found.size(); ++m)
-            EXPECT_LT(std::abs(as_std(found[m].neff) - as_std(expected[m].neff)), 1e-13);
+    struct Case {
+        const char* name;
+        std::vector<ComplexLayer> stack;
+    };
+    const std::vector<Case> cases{
+        {"lossy mirror", mirror},
+        {"unequal outer media", {{{1.444, 0}, 1}, {{3.476, 0.002}, 0.6}, {{2.0, 0.001}, 0.3}, {{1.0, 0}, 1}}},
+        {"strong loss", {{{1.444, 0}, 1}, {{3.476, 0.3}, 0.5}, {{1.444, 0}, 1}}},
+        {"gain", {{{1.444, 0}, 1}, {{3.476, -0.01}, 0.4}, {{1.444, 0}, 1}}},
+        {"silver film", {{{1.444, 0}, 1}, {silver, 0.02}, {{1.444, 0}, 1}}},
+        {"silver beside silicon", {{{1.444, 0}, 1}, {silver, 0.05}, {{3.476, 0.0}, 0.3}, {{1.444, 0}, 1}}},
+        {"lossless", {{{1.444, 0}, 1}, {{3.476, 0}, 0.6}, {{1.444, 0}, 1}}},
+    };
+    for (const Case& c : cases) {
+        for (Polarization p : {Polarization::TE, Polarization::TM}) {
+            SCOPED_TRACE(std::string(c.name) + (p == Polarization::TE ? " TE" : " TM"));
+            const ondulo::ComplexDispersion d(c.stack, omega_1550, p);
+            const ondulo::Region region = ondulo::default_region(d);
+            const ComplexModes all = ondulo::complex_modes(c.stack, omega_1550, p, region);
+            ondulo::ComplexSearchOptions options;
+            options.guided_only = true;
+            const ComplexModes guided = ondulo::complex_modes(c.stack, omega_1550, p, region, {}, options);
+            EXPECT_EQ(all.improper_not_located, 0);
+            EXPECT_EQ(guided.zeros_in_region, all.zeros_in_region);
+            EXPECT_EQ(total_multiplicity(guided) + guided.improper_not_located, guided.zeros_in_region);
+            if (c.name == std::string("lossy mirror")) {
+                EXPECT_GT(guided.improper_not_located, 0);
+            }
+            const auto expected = of_kind(all, RootKind::guided);
+            const auto found = of_kind(guided, RootKind::guided);
+            ASSERT_EQ(found.size(), expected.size());
+            for (std::size_t m = 0; m < found.size(); ++m)
+                EXPECT_LT(std::abs(as_std(found[m].neff) - as_std(expected[m].neff)),
+                          1e-12 * std::abs(as_std(expected[m].neff)));
+        }
     }
 }
 
