@@ -129,6 +129,19 @@ std::size_t RootPolish::barrier_at(Complex neff) const {
 }
 
 ScaledComplex RootPolish::value(Complex neff, const OuterRoots& roots, std::size_t barrier) const {
+    const Matching m = match(neff, roots, barrier);
+    return ScaledComplex{m.below * m.above - m.coupling, m.below_exponent + m.above_exponent};
+}
+
+ScaledComplex RootPolish::value_over(Complex neff, const OuterRoots& roots, std::size_t barrier,
+                                     Side side) const {
+    const Matching m = match(neff, roots, barrier);
+    if (side == Side::below) return ScaledComplex{m.above - m.coupling / m.below, m.above_exponent};
+    if (side == Side::above) return ScaledComplex{m.below - m.coupling / m.above, m.below_exponent};
+    return ScaledComplex{m.below * m.above - m.coupling, m.below_exponent + m.above_exponent};
+}
+
+RootPolish::Matching RootPolish::match(Complex neff, const OuterRoots& roots, std::size_t barrier) const {
     const std::size_t last = media_.size() - 1;
     // From the first medium, u = e^{g X}: (1, p g) on its interface, carried up.
     State below{from_real(1.0), media_.front().weight * roots.first, 0.0};
@@ -148,7 +161,9 @@ ScaledComplex RootPolish::value(Complex neff, const OuterRoots& roots, std::size
     // interface, carried down (the inverse matrices).
     State above{from_real(1.0), -(media_.back().weight * roots.last), 0.0};
     if (barrier == 0) {
-        return ScaledComplex{below.u * above.v - below.v * above.u, below.exponent};
+        // u1 v2 - v1 u2 = -(p g_last u1 + v1): the first factor alone.
+        return Matching{-(media_.back().weight * roots.last * below.u + below.v), from_real(1.0),
+                        complex_zero, below.exponent, 0.0};
     }
     for (std::size_t j = last - 1; j > barrier; --j) {
         const Medium& m = media_[j];
@@ -167,9 +182,10 @@ ScaledComplex RootPolish::value(Complex neff, const OuterRoots& roots, std::size
     const Complex phi = k * from_real(m.depth);
     const double decay = std::exp(-2.0 * phi.im);
     const Complex counter{decay * std::cos(2.0 * phi.re), decay * std::sin(2.0 * phi.re)};  // e^{2ikD}
-    const Complex g = (wave * below.u - below.v) * (wave * above.u + above.v) -
-                      (wave * below.u + below.v) * (wave * above.u - above.v) * counter;
-    return ScaledComplex{g, below.exponent + above.exponent};
+    const Complex from_below = wave * below.u - below.v;
+    const Complex from_above = wave * above.u + above.v;
+    const Complex cross = (wave * below.u + below.v) * (wave * above.u - above.v) * counter;
+    return Matching{from_below, from_above, cross, below.exponent, above.exponent};
 }
 
 std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dispersion,
@@ -180,31 +196,65 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
     if (!(modulus(root.roots.first) > 1e-6 * size && modulus(root.roots.last) > 1e-6 * size)) return 0;
     const std::size_t barrier = barrier_at(root.neff);
     OuterRoots roots = roots_at(root.neff, root.roots);
-    std::uint64_t evaluations = 0;
-    const ScaledComplex start = value(root.neff, roots, barrier);
+    std::uint64_t evaluations = 1;
+    // G = P Q - C: near a mode behind a barrier one of P, Q is small (the
+    // mode of the guide without the far side) and C tiny. The function
+    // stepped on is G over the other, larger factor: its imaginary part is
+    // then the small factor's, carried relatively, minus C's, and not the sum
+    // of two products in which a rounding of the real parts of size 1e-16
+    // would bury it (as it would below Im neff ~ 1e-31).
+    const Matching first = match(root.neff, roots, barrier);
+    Side side = Side::none;
+    if (barrier != 0) {
+        const double below = std::log(modulus(first.below)) + first.below_exponent;
+        const double above = std::log(modulus(first.above)) + first.above_exponent;
+        side = below >= above ? Side::below : Side::above;
+        if (!std::isfinite(std::max(below, above))) side = Side::none;
+    }
+    const ScaledComplex start = value_over(root.neff, roots, barrier, side);
     const double scale = start.exponent;
     // G in units of e^{scale}.
     auto at = [&](Complex neff, const OuterRoots& sheet) {
         ++evaluations;
-        const ScaledComplex g = value(neff, sheet, barrier);
+        const ScaledComplex g = value_over(neff, sheet, barrier, side);
         const double shift = std::max(-700.0, std::min(700.0, g.exponent - scale));
         return g.value * from_real(std::exp(shift));
     };
-    // One slope by a central difference, kept for every step (the steps
-    // start within rounding of the root, so they converge at once).
-    const double h = 1e-7 * std::max(size, 1e-3);
-    const Complex ahead = root.neff + from_real(h);
-    const Complex behind = root.neff - from_real(h);
-    const Complex slope =
-        (at(ahead, roots_at(ahead, roots)) - at(behind, roots_at(behind, roots))) / from_real(2.0 * h);
+    // The slope is taken where the steps start and again after each step
+    // that still moves Im neff by more than 1e-6 of itself (the steps start
+    // within rounding of the root, so Re neff settles at once). The rounding of G at a nearly real root is mostly a
+    // real error of a real function, and moves the steps along the real axis
+    // only as long as the slope has the right phase: any error in its phase
+    // turns that real noise (1e-16 |neff|) into an imaginary one. So the
+    // slope is two central differences extrapolated (Richardson), whose
+    // truncation error is O(h^4), and it is taken again while Im neff is
+    // still off (an error there tilts the slope, and each step then shrinks
+    // the error of a tiny Im neff by a factor near 1e-8 only).
+    const double h = 1e-8 * std::max(size, 1e-3);
+    const auto slope_at = [&](Complex neff, const OuterRoots& sheet) {
+        const auto difference = [&](double step) {
+            const Complex ahead = neff + from_real(step);
+            const Complex behind = neff - from_real(step);
+            return (at(ahead, roots_at(ahead, sheet)) - at(behind, roots_at(behind, sheet))) /
+                   from_real(2.0 * step);
+        };
+        const Complex coarse = difference(h);
+        const Complex fine = difference(0.5 * h);
+        return (from_real(4.0) * fine - coarse) / from_real(3.0);
+    };
+    Complex slope = slope_at(root.neff, roots);
     if (!finite(slope) || is_zero(slope)) return evaluations;
     Complex neff = root.neff;
     Complex g = start.value;
-    for (int step = 0; step < 12; ++step) {
+    for (int step = 0; step < 16; ++step) {
         const Complex change = -(g / slope);
         if (!finite(change)) return evaluations;
         neff = neff + change;
         roots = roots_at(neff, roots);
+        if (step == 0 || std::fabs(change.im) > 1e-6 * std::fabs(neff.im)) {
+            slope = slope_at(neff, roots);
+            if (!finite(slope) || is_zero(slope)) return evaluations;
+        }
         const bool settled = std::fabs(change.re) <= 8.0 * epsilon * std::fabs(neff.re) &&
                              std::fabs(change.im) <= 8.0 * epsilon * std::fabs(neff.im);
         if (settled) break;

@@ -46,6 +46,11 @@ public:
     // last interface.
     ScaledComplex value(Complex neff, const OuterRoots& roots, std::size_t barrier) const;
 
+    // G divided by one of its factors P = K u1 - v1 (`below`) or
+    // Q = K u2 + v2 (`above`), G = P Q - C; with barrier 0, P = G and Q = 1.
+    enum class Side { none, below, above };
+    ScaledComplex value_over(Complex neff, const OuterRoots& roots, std::size_t barrier, Side side) const;
+
     // The inner layer with the largest Im(k) D at neff when that exceeds 1,
     // else 0.
     std::size_t barrier_at(Complex neff) const;
@@ -57,6 +62,16 @@ public:
                          const Region& region) const;
 
 private:
+    // G = below * above - coupling, times e^{below_exponent + above_exponent}.
+    struct Matching {
+        Complex below;
+        Complex above;
+        Complex coupling;
+        double below_exponent;
+        double above_exponent;
+    };
+    Matching match(Complex neff, const OuterRoots& roots, std::size_t barrier) const;
+
     struct Medium {
         Complex n;
         Complex square;

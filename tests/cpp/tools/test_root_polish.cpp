@@ -50,22 +50,27 @@ ComplexRoot one_of_kind(const std::vector<ComplexLayer>& layers, Polarization p,
 // A silicon film on an oxide barrier over a silicon substrate: the mode of the
 // film leaks through the barrier into the substrate, with Im neff ~
 // exp(-2 gamma t), gamma = omega sqrt(neff^2 - n_oxide^2). Over the oxides
-// chosen (TE0 0.9 to 2.9 um, TM0 1.6 to 5.6 um) Im neff falls from about
-// 1e-8 to below 1e-24; each step of the barrier must give the slope
-// -2 gamma, and every root must stay leaky (the region also holds the
-// incoming-wave root at the conjugate neff).
+// of each row Im neff falls from about 1e-8 to below 1e-24 (TM0, less
+// confined, over a thicker barrier) or, far beyond any use, from 1e-35 to
+// 1e-104; each step of the barrier must give the slope -2 gamma, and every
+// root must stay leaky (the region also holds the incoming-wave root at the
+// conjugate neff).
 TEST(RootPolish, LeakageThroughABarrierFallsExactlyExponentially) {
-    for (Polarization p : {Polarization::TE, Polarization::TM}) {
+    struct Case {
+        Polarization polarization;
+        double first_box;
+        double step;
+        int boxes;
+    };
+    for (const Case& c : {Case{Polarization::TE, 0.9, 0.25, 9}, Case{Polarization::TM, 1.6, 0.5, 9},
+                          Case{Polarization::TE, 4.0, 4.0, 3}}) {
+        const Polarization p = c.polarization;
         const double bound = ondulo::guided_modes({{oxide, 1.0}, {silicon, 0.22}, {1.0, 1.0}}, omega, p)[0].neff;
         const ondulo::Region region{bound - 0.05, bound + 0.05, -1e-3, 0.05};
         std::vector<double> boxes;
         std::vector<ComplexRoot> roots;
-        // TM0 is less confined: its loss spans the same decades over a
-        // thicker barrier, with half the slope.
-        const double first = p == Polarization::TE ? 0.9 : 1.6;
-        const double step = p == Polarization::TE ? 0.25 : 0.5;
-        for (int i = 0; i <= 8; ++i) {
-            const double box = first + step * i;
+        for (int i = 0; i < c.boxes; ++i) {
+            const double box = c.first_box + c.step * i;
             boxes.push_back(box);
             roots.push_back(one_of_kind({{{silicon, 0.0}, 1.0}, {{oxide, 0.0}, box}, {{silicon, 0.0}, 0.22},
                                          {{1.0, 0.0}, 1.0}},
@@ -89,7 +94,6 @@ TEST(RootPolish, LeakageThroughABarrierFallsExactlyExponentially) {
             EXPECT_NEAR(slope, -2.0 * gamma, 2e-4 * gamma);
         }
         EXPECT_LT(roots.front().neff.im, 1e-7);
-        EXPECT_GT(roots.front().neff.im, 1e-10);
         EXPECT_LT(roots.back().neff.im, 1e-24);
     }
 }
