@@ -10,6 +10,7 @@
 #include "errors.hpp"
 #include "guided_modes.hpp"
 #include "layer.hpp"
+#include "root_polish.hpp"
 #include "seeded_bound_modes.hpp"
 
 namespace ondulo {
@@ -381,6 +382,8 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
         parts.push_back(first);
         parts.push_back(second);
     }
+    // The located roots' last digits and imaginary parts, in neff itself.
+    evaluations += polish_roots(layers, d, region, result.roots);
     std::sort(result.roots.begin(), result.roots.end(), [](const ComplexRoot& a, const ComplexRoot& b) {
         return a.neff.re > b.neff.re || (a.neff.re == b.neff.re && a.neff.im < b.neff.im);
     });

@@ -418,10 +418,13 @@ SOI_ROW = r"^\s*([\d.]+)\s+([\d.]+)\s+([\d.e+-]+)\s+([\d.]+)\s+([\d.e+-]+)$"
 
 
 def test_leaky_soi_loss_falls_exponentially_with_the_oxide(tmp_path):
-    stdout, _ = run_example("leaky_soi", tmp_path, "--boxes", "0.6", "0.8", "1.0",
+    # Up to 2.8 um of oxide, where TE0 loses about 1e-19 dB/cm (Im neff near
+    # 1e-25), far below the rounding of neff itself.
+    boxes = [0.6, 0.8, 1.0, 2.0, 2.8]
+    stdout, _ = run_example("leaky_soi", tmp_path, "--boxes", *map(str, boxes),
                             *plot_options("leaky_soi"))
     rows = [[float(value) for value in row] for row in table_rows(stdout, SOI_ROW)]
-    assert [row[0] for row in rows] == [0.6, 0.8, 1.0]
+    assert [row[0] for row in rows] == boxes
     omega = 2 * math.pi / 1.55
     for name, (neff_column, loss_column) in (("TE", (1, 2)), ("TM", (3, 4))):
         bound = guided_modes([(1.444, 1), (3.476, 0.22), (1.0, 1)], omega, POLARIZATIONS[name])[0]
@@ -429,7 +432,8 @@ def test_leaky_soi_loss_falls_exponentially_with_the_oxide(tmp_path):
             assert row[neff_column] == pytest.approx(bound, abs=1e-2)
         for a, b in zip(rows, rows[1:]):
             gamma = omega * math.sqrt(b[neff_column] ** 2 - 1.444 ** 2)
-            assert b[loss_column] / a[loss_column] == pytest.approx(math.exp(-2 * gamma * 0.2), rel=0.05)
+            law = math.exp(-2 * gamma * (b[0] - a[0]))
+            assert b[loss_column] / a[loss_column] == pytest.approx(law, rel=0.05)
         assert all(row[loss_column] > 0 for row in rows)
     # TM0 is less confined and leaks far more.
     assert all(row[4] > 100 * row[2] for row in rows)
