@@ -55,9 +55,13 @@ echo "== Python tests that use NumPy, under python3 with sanitizers"
 # The example scripts are left to tools/test.sh: each is a process of its own
 # that would start the interpreter and NumPy under the sanitizers again (tens
 # of seconds apiece), and they call only what the tests here call directly.
+# So are the tests whose Dask workers are processes of their own: each worker
+# starts the interpreter, NumPy and Dask under the sanitizers (minutes on two
+# cores), and the native calls it makes are those that the tests on a cluster
+# of threads make in this process.
 cat "$root/tools/lsan.supp" "$root/tools/lsan-with-numpy.supp" > "$build/lsan-with-numpy-run.supp"
 (cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$build" \
     ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=16" \
     LSAN_OPTIONS="exitcode=88:suppressions=$build/lsan-with-numpy-run.supp:print_suppressions=0" \
     "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python/with_numpy \
-    --ignore=tests/python/with_numpy/test_examples.py)
+    --ignore=tests/python/with_numpy/test_examples.py -m "not worker_processes")

@@ -140,6 +140,7 @@ def test_a_failing_task_raises_its_error(distributed, cluster):
             sweep(tools_builders.refused, WAVELENGTHS, dask=client)
 
 
+@pytest.mark.worker_processes
 def test_dask_true_starts_and_closes_a_local_cluster_of_processes(distributed):
     # The builder travels to worker processes, which build the stacks there.
     result = sweep(tools_builders.silicon_film, [1.3, 1.55], parameters=[0.22, 0.5], dask=True)
@@ -255,6 +256,7 @@ def listening_addresses(pids):
     return addresses
 
 
+@pytest.mark.worker_processes
 def test_a_cluster_of_its_own_listens_on_localhost_only(distributed):
     from ondulo_tools import _dask
 
@@ -353,6 +355,7 @@ def test_on_dask_a_builder_failure_names_its_point(distributed, cluster):
                       dask=client, chunk_size=chunk_size)
 
 
+@pytest.mark.worker_processes
 def test_a_worker_killed_mid_sweep_costs_only_retries(distributed, tmp_path):
     import signal
     import threading
