@@ -15,6 +15,7 @@ from ondulo import Polarization
 
 from . import _native
 from .frequency import _real, wave_number
+from .mode_base import ModeBase
 from .stack import Stack, as_stack
 from .stack_types import StackLike
 
@@ -58,7 +59,7 @@ def _polarization_name(polarization: Polarization) -> str:
     return "TM" if int(polarization) == 1 else "TE"
 
 
-class Mode:
+class Mode(ModeBase):
     """One mode of a planar stack, as ``find_modes`` gives it. Immutable and picklable.
 
     Attributes:
@@ -91,8 +92,8 @@ class Mode:
     0.818
     """
 
-    __slots__ = ("_stack", "_omega", "_wavelength", "_polarization", "_order", "_beta",
-                 "_neff", "_kind", "_properties", "_material_stack", "_dn_dlambda")
+    __slots__ = ("_order", "_beta", "_neff", "_kind", "_properties", "_material_stack",
+                 "_dn_dlambda")
 
     def __init__(self, stack: Union[StackLike, Stack], omega: float, polarization: Polarization,
                  order: int, beta: float, neff: float, kind: str = GUIDED,
@@ -134,10 +135,6 @@ class Mode:
         for name, value in values.items():
             object.__setattr__(self, name, value)
 
-    _stack: Stack
-    _omega: float
-    _wavelength: float
-    _polarization: Polarization
     _order: int
     _beta: float
     _neff: float
@@ -147,30 +144,9 @@ class Mode:
     _dn_dlambda: Tuple[float, ...]
 
     @property
-    def stack(self) -> Stack:
-        """The ``Stack`` of the mode, of numbers: for a mode of a stack with
-        materials, that stack at the mode's wavelength."""
-        return self._stack
-
-    @property
     def material_stack(self) -> Optional[Stack]:
         """The ``Stack`` with materials the mode was found in, or None."""
         return self._material_stack
-
-    @property
-    def omega(self) -> float:
-        """The free-space wave number 2*pi/wavelength."""
-        return self._omega
-
-    @property
-    def wavelength(self) -> float:
-        """The free-space wavelength, in the length unit of the thicknesses."""
-        return self._wavelength
-
-    @property
-    def polarization(self) -> Polarization:
-        """``Polarization.TE`` or ``Polarization.TM``."""
-        return self._polarization
 
     @property
     def order(self) -> int:
