@@ -14,6 +14,7 @@ from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Sup
 from ondulo import Polarization
 
 from . import _native
+from .arrays import FieldArrays
 from .frequency import _real, wave_number
 from .mode_base import ModeBase
 from .stack import Stack, as_stack
@@ -28,18 +29,9 @@ if TYPE_CHECKING:
 GUIDED = "guided"
 
 
-class ModeFields(NamedTuple):
-    """The six components of a mode at positions ``x`` (complex128 arrays of
-    the shape of ``x``), magnetic components divided by Z0, as in
-    ``ondulo.FieldData``."""
-
-    x: NDArray[np.float64]
-    Ex: NDArray[np.complex128]
-    Ey: NDArray[np.complex128]
-    Ez: NDArray[np.complex128]
-    Hx: NDArray[np.complex128]
-    Hy: NDArray[np.complex128]
-    Hz: NDArray[np.complex128]
+#: The six components of a mode at positions ``x``: the type of
+#: ``as_arrays``'s field profiles, under the name its ``fields`` methods give.
+ModeFields = FieldArrays
 
 
 class Sensitivities(NamedTuple):
