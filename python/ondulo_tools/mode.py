@@ -135,6 +135,29 @@ class Mode(ModeBase):
     _material_stack: Optional[Stack]
     _dn_dlambda: Tuple[float, ...]
 
+    @classmethod
+    def _found(cls, stack: Stack, omega: float, wavelength: float, polarization: Polarization,
+               order: int, beta: float, neff: float, material_stack: Optional[Stack],
+               dn_dlambda: Tuple[float, ...]) -> "Mode":
+        """A guided mode the search has just found, from values that are
+        already what the constructor would make of them (a stack of numbers,
+        floats, a polarization member, the materials' slopes as a tuple of
+        floats): nothing is converted or checked again."""
+        mode = object.__new__(cls)
+        setter = object.__setattr__
+        setter(mode, "_stack", stack)
+        setter(mode, "_omega", omega)
+        setter(mode, "_wavelength", wavelength)
+        setter(mode, "_polarization", polarization)
+        setter(mode, "_order", order)
+        setter(mode, "_beta", beta)
+        setter(mode, "_neff", neff)
+        setter(mode, "_kind", GUIDED)
+        setter(mode, "_properties", None)
+        setter(mode, "_material_stack", material_stack)
+        setter(mode, "_dn_dlambda", dn_dlambda)
+        return mode
+
     @property
     def material_stack(self) -> Optional[Stack]:
         """The ``Stack`` with materials the mode was found in, or None."""
@@ -463,8 +486,15 @@ def find_modes(
         return complex_search(stack, k0, Polarization.TE if polarization is None else polarization,
                               chosen_kinds, chosen_region, given)
     betas, indices = _native.guided_modes(stack.layers, k0, polarization)
-    chosen = Polarization.TE if polarization is None else polarization
-    modes = [Mode(stack, k0, chosen, order, beta, neff, GUIDED, given,
-                  material_stack=material_stack, dn_dlambda=slopes)
+    # what the Mode constructor would make of each argument, made once for all
+    # the modes: the native search gives float values in order
+    omega_value = float(k0)
+    wavelength_value = 2 * math.pi / omega_value if given is None else given
+    chosen = _POLARIZATIONS[int(Polarization.TE if polarization is None else polarization)]
+    slopes_value = ((0.0,) * len(stack) if slopes is None
+                    else tuple(float(value) for value in slopes))
+    found = Mode._found
+    modes = [found(stack, omega_value, wavelength_value, chosen, order, beta, neff,
+                   material_stack, slopes_value)
              for order, (beta, neff) in enumerate(zip(betas, indices))]
     return _mode_list(modes, len(modes), len(modes), None)
