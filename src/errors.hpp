@@ -14,16 +14,11 @@ struct InternalFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A stack, frequency or propagation constant that the guided-mode methods
-// cannot treat, or a mode count that a 32-bit size_t cannot hold. Callers see
-// it as ValueError: the input is refused, nothing inside broke.
-struct GuidedModeFailure : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
-};
-
-// An input that a computation of the companion refuses (a gain medium, an
-// angle beyond grazing incidence), with a message that names it. Callers see
-// it as ValueError.
+// An input that a computation refuses, with a message that names it: a stack,
+// frequency or propagation constant that the guided-mode methods cannot
+// treat, a mode count that a 32-bit size_t cannot hold, a gain medium, an
+// angle beyond grazing incidence. Callers see it as ValueError: the input is
+// refused, nothing inside broke.
 struct RefusedInput : std::invalid_argument {
     using std::invalid_argument::invalid_argument;
 };

@@ -42,12 +42,13 @@ for library in $preload; do
 done
 # The module is imported from the build tree, not installed from a wheel: the
 # checks of the installed type stubs do not apply (they run no native code).
-# The tests in tests/python/with_numpy run in a process of their own, since
-# NumPy's import leaves allocations that only broader suppressions match
-# (tools/lsan-with-numpy.supp); every other test runs in a process that never
-# imports NumPy, under tools/lsan.supp alone.
+# The tests that import NumPy (marked numpy: tests/python/with_numpy and a few
+# cases elsewhere) run in a process of their own, since NumPy's import leaves
+# allocations that only broader suppressions match (tools/lsan-with-numpy.supp);
+# every other test runs in a process that never imports NumPy, under
+# tools/lsan.supp alone.
 (cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$build" \
-    "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python \
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider -m "not numpy" tests/python \
     --ignore=tests/python/test_typing.py --ignore=tests/python/with_numpy)
 echo "== Python tests that use NumPy, under python3 with sanitizers"
 # Those suppressions name frames a few calls deep, which the fast unwinder
@@ -63,5 +64,5 @@ cat "$root/tools/lsan.supp" "$root/tools/lsan-with-numpy.supp" > "$build/lsan-wi
 (cd "$root" && LD_PRELOAD="$preload" PYTHONMALLOC=malloc PYTHONPATH="$build" \
     ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=16" \
     LSAN_OPTIONS="exitcode=88:suppressions=$build/lsan-with-numpy-run.supp:print_suppressions=0" \
-    "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python/with_numpy \
-    --ignore=tests/python/with_numpy/test_examples.py -m "not worker_processes")
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider -m "numpy and not worker_processes" tests/python \
+    --ignore=tests/python/test_typing.py --ignore=tests/python/with_numpy/test_examples.py)

@@ -19,7 +19,10 @@ class IndexArrays(NamedTuple):
 
 class FieldArrays(NamedTuple):
     """A mode profile as arrays: positions ``x`` (float64) and the six
-    components (complex128), as in ``ondulo.FieldData``."""
+    components (complex128, of the shape of ``x``), magnetic components
+    divided by Z0, as in ``ondulo.FieldData``. ``as_arrays`` gives a
+    ``FieldData`` in this form; ``Mode.fields`` and ``ComplexMode.fields``
+    give their closed-form components in it, under the name ``ModeFields``."""
 
     x: NDArray[np.float64]
     Ex: NDArray[np.complex128]

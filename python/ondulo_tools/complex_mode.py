@@ -21,6 +21,7 @@ from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tup
 
 from ondulo import Polarization
 
+from .mode_base import ModeBase
 from .stack import Stack
 
 if TYPE_CHECKING:
@@ -94,7 +95,7 @@ def _mode_list(modes: List[Any], zeros: int, found: int,
     return result
 
 
-class ComplexMode:
+class ComplexMode(ModeBase):
     """A mode with a complex propagation constant. Immutable and picklable.
 
     Attributes:
@@ -125,8 +126,7 @@ class ComplexMode:
     105.2
     """
 
-    __slots__ = ("_stack", "_omega", "_wavelength", "_polarization", "_neff", "_kind",
-                 "_radiates_into", "_order", "_multiplicity", "_outer_roots")
+    __slots__ = ("_neff", "_kind", "_radiates_into", "_order", "_multiplicity", "_outer_roots")
 
     def __init__(self, stack: Stack, omega: float, polarization: Polarization, neff: complex,
                  kind: str, radiates_into: Sequence[str] = (), order: int = 0,
@@ -149,36 +149,12 @@ class ComplexMode:
         for name, value in values.items():
             object.__setattr__(self, name, value)
 
-    _stack: Stack
-    _omega: float
-    _wavelength: float
-    _polarization: Polarization
     _neff: complex
     _kind: str
     _radiates_into: Tuple[str, ...]
     _order: int
     _multiplicity: int
     _outer_roots: Tuple[complex, complex]
-
-    @property
-    def stack(self) -> Stack:
-        """The ``Stack``."""
-        return self._stack
-
-    @property
-    def omega(self) -> float:
-        """The free-space wave number 2*pi/wavelength."""
-        return self._omega
-
-    @property
-    def wavelength(self) -> float:
-        """The free-space wavelength, in the length unit of the thicknesses."""
-        return self._wavelength
-
-    @property
-    def polarization(self) -> Polarization:
-        """``Polarization.TE`` or ``Polarization.TM``."""
-        return self._polarization
 
     @property
     def neff(self) -> complex:

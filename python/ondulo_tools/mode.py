@@ -14,7 +14,9 @@ from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Sup
 from ondulo import Polarization
 
 from . import _native
+from .arrays import FieldArrays
 from .frequency import _real, wave_number
+from .mode_base import ModeBase
 from .stack import Stack, as_stack
 from .stack_types import StackLike
 
@@ -27,18 +29,9 @@ if TYPE_CHECKING:
 GUIDED = "guided"
 
 
-class ModeFields(NamedTuple):
-    """The six components of a mode at positions ``x`` (complex128 arrays of
-    the shape of ``x``), magnetic components divided by Z0, as in
-    ``ondulo.FieldData``."""
-
-    x: NDArray[np.float64]
-    Ex: NDArray[np.complex128]
-    Ey: NDArray[np.complex128]
-    Ez: NDArray[np.complex128]
-    Hx: NDArray[np.complex128]
-    Hy: NDArray[np.complex128]
-    Hz: NDArray[np.complex128]
+#: The six components of a mode at positions ``x``: the type of
+#: ``as_arrays``'s field profiles, under the name its ``fields`` methods give.
+ModeFields = FieldArrays
 
 
 class Sensitivities(NamedTuple):
@@ -58,7 +51,7 @@ def _polarization_name(polarization: Polarization) -> str:
     return "TM" if int(polarization) == 1 else "TE"
 
 
-class Mode:
+class Mode(ModeBase):
     """One mode of a planar stack, as ``find_modes`` gives it. Immutable and picklable.
 
     Attributes:
@@ -91,8 +84,8 @@ class Mode:
     0.818
     """
 
-    __slots__ = ("_stack", "_omega", "_wavelength", "_polarization", "_order", "_beta",
-                 "_neff", "_kind", "_properties", "_material_stack", "_dn_dlambda")
+    __slots__ = ("_order", "_beta", "_neff", "_kind", "_properties", "_material_stack",
+                 "_dn_dlambda")
 
     def __init__(self, stack: Union[StackLike, Stack], omega: float, polarization: Polarization,
                  order: int, beta: float, neff: float, kind: str = GUIDED,
@@ -134,10 +127,6 @@ class Mode:
         for name, value in values.items():
             object.__setattr__(self, name, value)
 
-    _stack: Stack
-    _omega: float
-    _wavelength: float
-    _polarization: Polarization
     _order: int
     _beta: float
     _neff: float
@@ -146,31 +135,33 @@ class Mode:
     _material_stack: Optional[Stack]
     _dn_dlambda: Tuple[float, ...]
 
-    @property
-    def stack(self) -> Stack:
-        """The ``Stack`` of the mode, of numbers: for a mode of a stack with
-        materials, that stack at the mode's wavelength."""
-        return self._stack
+    @classmethod
+    def _found(cls, stack: Stack, omega: float, wavelength: float, polarization: Polarization,
+               order: int, beta: float, neff: float, material_stack: Optional[Stack],
+               dn_dlambda: Tuple[float, ...]) -> "Mode":
+        """A guided mode the search has just found, from values that are
+        already what the constructor would make of them (a stack of numbers,
+        floats, a polarization member, the materials' slopes as a tuple of
+        floats): nothing is converted or checked again."""
+        mode = object.__new__(cls)
+        setter = object.__setattr__
+        setter(mode, "_stack", stack)
+        setter(mode, "_omega", omega)
+        setter(mode, "_wavelength", wavelength)
+        setter(mode, "_polarization", polarization)
+        setter(mode, "_order", order)
+        setter(mode, "_beta", beta)
+        setter(mode, "_neff", neff)
+        setter(mode, "_kind", GUIDED)
+        setter(mode, "_properties", None)
+        setter(mode, "_material_stack", material_stack)
+        setter(mode, "_dn_dlambda", dn_dlambda)
+        return mode
 
     @property
     def material_stack(self) -> Optional[Stack]:
         """The ``Stack`` with materials the mode was found in, or None."""
         return self._material_stack
-
-    @property
-    def omega(self) -> float:
-        """The free-space wave number 2*pi/wavelength."""
-        return self._omega
-
-    @property
-    def wavelength(self) -> float:
-        """The free-space wavelength, in the length unit of the thicknesses."""
-        return self._wavelength
-
-    @property
-    def polarization(self) -> Polarization:
-        """``Polarization.TE`` or ``Polarization.TM``."""
-        return self._polarization
 
     @property
     def order(self) -> int:
@@ -495,8 +486,15 @@ def find_modes(
         return complex_search(stack, k0, Polarization.TE if polarization is None else polarization,
                               chosen_kinds, chosen_region, given)
     betas, indices = _native.guided_modes(stack.layers, k0, polarization)
-    chosen = Polarization.TE if polarization is None else polarization
-    modes = [Mode(stack, k0, chosen, order, beta, neff, GUIDED, given,
-                  material_stack=material_stack, dn_dlambda=slopes)
+    # what the Mode constructor would make of each argument, made once for all
+    # the modes: the native search gives float values in order
+    omega_value = float(k0)
+    wavelength_value = 2 * math.pi / omega_value if given is None else given
+    chosen = _POLARIZATIONS[int(Polarization.TE if polarization is None else polarization)]
+    slopes_value = ((0.0,) * len(stack) if slopes is None
+                    else tuple(float(value) for value in slopes))
+    found = Mode._found
+    modes = [found(stack, omega_value, wavelength_value, chosen, order, beta, neff,
+                   material_stack, slopes_value)
              for order, (beta, neff) in enumerate(zip(betas, indices))]
     return _mode_list(modes, len(modes), len(modes), None)

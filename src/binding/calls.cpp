@@ -93,8 +93,6 @@ void set_python_error_from_current_exception() noexcept {
         set_error(error);
     } catch (const InternalFailure& failure) {
         raise(internal_error_type(), failure.what());
-    } catch (const GuidedModeFailure& refused) {
-        raise(PyExc_ValueError, refused.what());
     } catch (const RefusedInput& refused) {
         raise(PyExc_ValueError, refused.what());
     } catch (const OutOfMemory& failure) {

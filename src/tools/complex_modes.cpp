@@ -197,7 +197,7 @@ void use_real_guided_modes(const std::vector<ComplexLayer>& layers, const Comple
     std::vector<GuidedMode> modes;
     try {
         modes = guided_modes(real, d.omega(), d.polarization());
-    } catch (const GuidedModeFailure&) {
+    } catch (const RefusedInput&) {
         return;  // a stack the real method does not take (a negative index)
     }
     std::vector<double> wanted;

@@ -123,7 +123,7 @@ std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double om
     const target_size total = counter.count(lowest);
     if (total == 0) return modes;
     if (total > max_modes) {
-        throw GuidedModeFailure(
+        throw RefusedInput(
             "argument 'max_modes': the stack has " + std::to_string(total) +
             " guided modes, more than max_modes=" + std::to_string(max_modes) +
             "; pass max_modes=" + std::to_string(total) +

@@ -19,7 +19,7 @@ struct GuidedMode {
 // All guided modes, largest beta first: every beta above both outer light
 // lines at which a field decays into both outer media. Modes that lie within
 // one double of each other come out as equal values, one entry per mode.
-// GuidedModeFailure (errors.hpp) for a stack the count cannot treat, and for
+// RefusedInput (errors.hpp) for a stack the count cannot treat, and for
 // more than `max_modes` modes, which is known from the first count, before
 // anything is allocated; OutOfMemory when the modes do not fit in memory.
 // `interruption` may stop a long run (many modes of a thick stack) between two

@@ -16,7 +16,7 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double inv_pi = 0.31830988618379067154;
 constexpr std::uint64_t most_zeros = 4294967295u;  // largest count a 32-bit size_t holds
 
-[[noreturn]] void refuse(const std::string& message) { throw GuidedModeFailure(message); }
+[[noreturn]] void refuse(const std::string& message) { throw RefusedInput(message); }
 
 [[noreturn]] void too_many_modes(double beta) {
     refuse("more than 4294967295 guided modes lie above beta = " + format_number(beta) +

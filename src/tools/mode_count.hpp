@@ -49,7 +49,7 @@ struct EndAngle {
 // index costs one square root and every distinct (index, thickness) one
 // sine-cosine, hyperbolic tangent or exponential, however often it repeats.
 // One evaluation at a time: the values of one beta are kept in the counter.
-// The constructor checks the input and throws GuidedModeFailure for fewer than
+// The constructor checks the input and throws RefusedInput for fewer than
 // two layers, omega or an index that is not a finite number in
 // [index_floor, index_ceiling], or an inner thickness that is negative or not
 // finite. The outer layers are half-spaces; their thickness is not read.
@@ -62,14 +62,14 @@ public:
     // omega * (largest index): guided modes lie below.
     double ceiling() const { return ceiling_; }
 
-    // The angle at light_line() < beta <= ceiling(); GuidedModeFailure outside
+    // The angle at light_line() < beta <= ceiling(); RefusedInput outside
     // that range, and when the field has more than 2^32 - 1 zeros.
     EndAngle end_angle(double beta) const;
 
     // Guided modes with a propagation constant strictly above beta. Every beta
     // at or below the light line counts all guided modes (those above the
     // nearest double over the light line); beta at or above the ceiling counts
-    // none. GuidedModeFailure for a NaN beta and for counts above 2^32 - 1.
+    // none. RefusedInput for a NaN beta and for counts above 2^32 - 1.
     target_size count(double beta) const;
 
     // Scale p*gamma of the last medium at beta.

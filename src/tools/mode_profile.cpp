@@ -15,7 +15,7 @@ namespace {
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double pi = 3.14159265358979323846;
 
-void refuse(const std::string& message) { throw GuidedModeFailure(message); }
+void refuse(const std::string& message) { throw RefusedInput(message); }
 
 void check_inputs(const std::vector<Layer>& layers, double omega, double beta) {
     if (layers.size() < 2)

@@ -39,7 +39,7 @@ struct ModeProfile {
     Complex raw_power;
 };
 
-// The profile of the mode of propagation constant `beta`. GuidedModeFailure
+// The profile of the mode of propagation constant `beta`. RefusedInput
 // when the stack has fewer than two layers, a layer or omega is not finite
 // and positive (thicknesses finite and not negative), or the field does not
 // decay into both outer media (beta not above both outer light lines) or
@@ -97,7 +97,7 @@ Sensitivities sensitivities(const ModeProfile& profile);
 // The integrals of (E_a x conj(H_b)) . z and (E_b x conj(H_a)) . z over the
 // whole line, on the merged interfaces of both stacks: 1 and 1 for a mode
 // with itself, 0 and 0 for two distinct modes of one lossless stack.
-// GuidedModeFailure for modes at different omega.
+// RefusedInput for modes at different omega.
 struct Overlaps {
     Complex ab;
     Complex ba;

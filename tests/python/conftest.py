@@ -1,4 +1,5 @@
 import platform
+from pathlib import Path
 
 import pytest
 
@@ -33,3 +34,22 @@ def internal_error_class():
     except BaseException as error:  # noqa: B036 - the class derives from BaseException
         return type(error)
     raise AssertionError("an empty stack should fail internally")
+
+
+# The tests that import NumPy carry the marker numpy: those in with_numpy/
+# and single cases elsewhere. The sanitizer run selects them (-m numpy) for
+# the process whose leak suppressions cover NumPy's import, and every other
+# test (-m "not numpy") for the process that never imports it.
+WITH_NUMPY = Path(__file__).resolve().parent / "with_numpy"
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "numpy: the test imports NumPy")
+    # The sanitizer run leaves these to the plain run (-m "not worker_processes").
+    config.addinivalue_line("markers", "worker_processes: starts interpreters of its own as Dask workers")
+
+
+def pytest_collection_modifyitems(config, items):
+    for item in items:
+        if WITH_NUMPY in item.path.resolve().parents:
+            item.add_marker(pytest.mark.numpy)

@@ -312,12 +312,12 @@ TEST(GuidedModes, StacksWithoutModesAndStacksRefused) {
         }
     }
     EXPECT_THROW(ondulo::guided_modes({{1.5, 1.0}}, 1.0, Polarization::TE),
-                 ondulo::GuidedModeFailure);
+                 ondulo::RefusedInput);
     // More modes than a 32-bit count holds, no layer alone holding 2^32 zeros.
     std::vector<Layer> many{{1.0, 1.0}};
     for (int i = 0; i < 3; ++i) many.push_back({1.5, 2e9 * pi / std::sqrt(1.25)});
     many.push_back({1.0, 1.0});
-    EXPECT_THROW(ondulo::guided_modes(many, 1.0, Polarization::TE), ondulo::GuidedModeFailure);
+    EXPECT_THROW(ondulo::guided_modes(many, 1.0, Polarization::TE), ondulo::RefusedInput);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 
 namespace {
 
-using ondulo::GuidedModeFailure;
+using ondulo::RefusedInput;
 using ondulo::Layer;
 using testing_support::layered_stack;
 using testing_support::name;
@@ -93,9 +93,9 @@ TEST(ModeCount, EndsOfTheRange) {
         // The angle itself exists only between the two.
         EXPECT_NO_THROW(counter.end_angle(2.0));
         for (const double beta : {1.5, 1.0, std::nextafter(2.0, inf), nan}) {
-            EXPECT_THROW(counter.end_angle(beta), GuidedModeFailure) << beta;
+            EXPECT_THROW(counter.end_angle(beta), RefusedInput) << beta;
         }
-        EXPECT_THROW(counter.count(nan), GuidedModeFailure);
+        EXPECT_THROW(counter.count(nan), RefusedInput);
     }
     // A stack whose outer medium has the largest index guides nothing.
     const ModeCounter outer_highest({{2.0, 1.0}, {1.5, 3.0}, {1.0, 1.0}}, 1.0, Polarization::TE);
@@ -221,7 +221,7 @@ TEST(ModeCount, CountsAbove32BitsAreRefused) {
         try {
             ondulo::guided_mode_count(*layers, 1.0, Polarization::TE, 1.0);
             ADD_FAILURE() << "no failure";
-        } catch (const GuidedModeFailure& failure) {
+        } catch (const RefusedInput& failure) {
             const std::string text = failure.what();
             EXPECT_EQ(text.rfind("more than 4294967295 guided modes lie above beta = ", 0), 0u)
                 << text;
@@ -278,7 +278,7 @@ TEST(ModeCount, RefusesWhatItCannotTreat) {
                 ondulo::guided_mode_count(c.layers, c.omega, p, 1.8);
                 ADD_FAILURE() << "no failure";
             } catch (const std::invalid_argument& failure) {
-                EXPECT_NE(dynamic_cast<const GuidedModeFailure*>(&failure), nullptr);
+                EXPECT_NE(dynamic_cast<const RefusedInput*>(&failure), nullptr);
                 EXPECT_EQ(std::string(failure.what()), c.message);
             }
         }

@@ -113,7 +113,7 @@ TEST(ClosedFormProfile, RefusesWhatHasNoGuidedField) {
     const double light_line = 1.444 * omega_1550;
     const auto refused = [](const std::vector<Layer>& layers, double omega, double beta) {
         EXPECT_THROW(ondulo::mode_profile(layers, omega, Polarization::TE, beta),
-                     ondulo::GuidedModeFailure);
+                     ondulo::RefusedInput);
     };
     refused(slab, omega_1550, light_line);          // on the substrate's light line
     refused(slab, omega_1550, 1.2 * omega_1550);    // below it
