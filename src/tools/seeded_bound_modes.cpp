@@ -114,7 +114,7 @@ std::vector<double> lossless_indices(const std::vector<ComplexLayer>& layers, co
     try {
         for (const GuidedMode& mode : guided_modes(real, d.omega(), d.polarization()))
             indices.push_back(mode.neff);
-    } catch (const GuidedModeFailure&) {
+    } catch (const RefusedInput&) {
         // No seeds (a stack the real method does not take): the count then
         // disagrees and the subdivision finds the roots.
     }
