@@ -73,9 +73,9 @@ def complex_mode_properties(
     neff: complex,
     g_first: complex,
     g_last: complex,
-) -> tuple[list[float], list[complex]]:
+) -> tuple[list[float], list[complex], float]:
     """(the share of a guided complex mode's power in every layer,
-    d(neff)/d(n_j) for every layer)."""
+    d(neff)/d(n_j) for every layer, its conjugated power)."""
 
 def reflectance(
     layers: object,

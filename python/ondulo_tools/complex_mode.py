@@ -291,6 +291,27 @@ class ComplexMode(ModeBase):
 
         return np.array(self._properties("power_fractions")[0], dtype=np.float64)
 
+    def power(self) -> float:
+        """The conjugated power of the field that ``fields`` gives: the flux
+        int Re(Ex*conj(Hy) - Ey*conj(Hx)) dx over the whole line (magnetic
+        components divided by Z0, x in the stack's unit), at the plane
+        where the field is given. That field is normalised by the
+        non-conjugated product, so this is 1 for a lossless mode, and for a
+        lossy one differs from 1 by about its loss; the power a mode carries
+        falls along the guide as exp(-2 Im(beta) z) from this value.
+
+        Raises:
+            ValueError: a leaky mode (its power over the whole line does not
+                exist).
+
+        >>> from ondulo_tools import find_modes
+        >>> mode = find_modes([(1.444, 1), (0.145 + 11.438j, 0.02), (1.444, 1)],
+        ...                   wavelength=1.55, polarization=Polarization.TM)[0]
+        >>> round(mode.power(), 5)
+        1.00028
+        """
+        return self._properties("power")[2]
+
     def index_sensitivities(self) -> Any:
         """d(neff)/d(n_j) for every layer, the outer media included (complex128
         array), from the non-conjugated form of first-order perturbation:
@@ -459,7 +480,7 @@ class ComplexMode(ModeBase):
         raise TypeError(f"argument 'other': must be ComplexMode or Mode, not "
                         f"{type(mode).__qualname__}")
 
-    def _properties(self, name: str) -> Tuple[List[float], List[complex]]:
+    def _properties(self, name: str) -> Tuple[List[float], List[complex], float]:
         from . import _native
 
         if self._kind == LEAKY:

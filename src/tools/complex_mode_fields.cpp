@@ -128,7 +128,7 @@ ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double o
     return profile;
 }
 
-std::vector<double> complex_power_fractions(const ComplexProfile& profile) {
+ComplexModePower complex_mode_power(const ComplexProfile& profile) {
     if (!profile.normalised)
         throw RefusedInput("a leaky mode's field grows without bound in the media it radiates "
                            "into: its power over the whole line does not exist");
@@ -174,7 +174,9 @@ std::vector<double> complex_power_fractions(const ComplexProfile& profile) {
     if (!(std::isfinite(total) && total > 0.0))
         throw RefusedInput("the mode carries no finite positive power");
     for (double& value : power) value /= total;
-    return power;
+    // The integrals above are over X = omega*x, of the field before its factor,
+    // in the units of the product integral that normalises it.
+    return ComplexModePower{std::move(power), std::norm(to_std(profile.factor)) * total / (omega * Z0)};
 }
 
 std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile) {

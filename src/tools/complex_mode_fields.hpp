@@ -57,14 +57,20 @@ ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double o
 void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std::size_t count,
                              Complex* out);
 
-// The share of the mode's power in every layer, the outer media included: the
-// conjugated flux Re(Ex*conj(Hy) - Ey*conj(Hx)) = Re(neff * p) |u|^2 (up to one
-// positive factor) integrated over each layer, divided by the sum. Inner
-// layers by Gauss-Legendre quadrature on pieces of at most one unit of |k|
-// omega x, the outer tails in closed form. RefusedInput for a mode that is not
-// guided (its power over the whole line does not exist) or whose power is
+// The conjugated flux of a guided mode, Re(Ex*conj(Hy) - Ey*conj(Hx)) =
+// Re(neff * p) |factor * u|^2 (magnetic components divided by Z0), integrated
+// over each layer, the outer media included: inner layers by Gauss-Legendre
+// quadrature on pieces of at most one unit of |k| omega x, the outer tails in
+// closed form. `total` is its integral over the whole line for the normalised
+// field (1 for a lossless mode; a lossy one's differs from 1 by about its
+// loss), `fractions` each layer's share of it. RefusedInput for a mode that is
+// not guided (its power over the whole line does not exist) or whose power is
 // not positive.
-std::vector<double> complex_power_fractions(const ComplexProfile& profile);
+struct ComplexModePower {
+    std::vector<double> fractions;
+    double total;
+};
+ComplexModePower complex_mode_power(const ComplexProfile& profile);
 
 // d(neff)/d(n_j) for every layer of a guided mode, from the non-conjugated
 // (reciprocity) form of first-order perturbation: a change d(eps) in layer j

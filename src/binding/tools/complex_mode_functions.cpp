@@ -184,23 +184,25 @@ constexpr Parameters<6> complex_fractions_parameters{
     {"layers", "omega", "polarization", "neff", "g_first", "g_last"},
     6};
 
-// The share of a guided complex mode's power in every layer, and its
-// d(neff)/d(n_j), as a tuple of a list of floats and a list of complex numbers.
+// The share of a guided complex mode's power in every layer, its
+// d(neff)/d(n_j) and its conjugated power, as a tuple of a list of floats, a
+// list of complex numbers and a float.
 PyObject* complex_mode_power_fractions(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                        PyObject* kwnames) {
     return entry([&] {
         const Bound<6> bound = bind_fastcall(complex_fractions_parameters, args, nargs, kwnames);
         const ComplexModeArguments mode = complex_mode_arguments(complex_fractions_parameters, bound);
-        std::vector<double> shares;
+        ComplexModePower power{};
         std::vector<Complex> slopes;
         without_lock([&](Interruption) {
             const ComplexProfile profile = mode.profile();
-            shares = complex_power_fractions(profile);
+            power = complex_mode_power(profile);
             slopes = complex_index_sensitivities(profile);
         });
-        Ref fractions(new_float_list(shares));
+        Ref fractions(new_float_list(power.fractions));
         Ref sensitivities(new_complex_list(slopes));
-        return check(PyTuple_Pack(2, fractions.get(), sensitivities.get()));
+        Ref total(check(PyFloat_FromDouble(power.total)));
+        return check(PyTuple_Pack(3, fractions.get(), sensitivities.get(), total.get()));
     });
 }
 

@@ -10,7 +10,7 @@ PyMethodDef complex_modes_function();
 // complex_mode_fields(layers, omega, polarization, neff, g_first, g_last, x, out)
 PyMethodDef complex_mode_fields_function();
 // complex_mode_properties(layers, omega, polarization, neff, g_first, g_last):
-// (power fractions, d neff/d n_j)
+// (power fractions, d neff/d n_j, conjugated power)
 PyMethodDef complex_mode_power_fractions_function();
 
 }  // namespace ondulo::py

@@ -226,8 +226,9 @@ def test_complex_modes_and_their_list_pickle():
 def test_quantities_without_meaning_raise_clear_errors():
     leaky = find_modes([(SI, 1), (GLASS, 1.0), (SI, 0.22), (1.0, 1)], OMEGA,
                        kinds=("leaky",), region=(2.5, 3.0, -1e-3, 0.1))[0]
-    with pytest.raises(ValueError, match="leaky mode"):
-        leaky.power_fractions()
+    for method in (leaky.power_fractions, leaky.power):
+        with pytest.raises(ValueError, match="leaky mode"):
+            method()
     lossy_guided = find_modes([(GLASS, 1), (SI + 0.01j, 0.22), (1.0, 1)], OMEGA)[0]
     with pytest.raises(ValueError, match="complex neff"):
         lossy_guided.real_mode()
@@ -395,6 +396,34 @@ def test_te_power_fractions_weigh_the_loss_exactly(layers):
         weighted = sum(f * (complex(n) ** 2).imag for f, (n, _) in zip(fractions, layers))
         assert 2 * mode.neff.real * mode.neff.imag == pytest.approx(weighted, rel=1e-10)
         assert fractions.sum() == pytest.approx(1, abs=1e-14)
+
+
+@pytest.mark.parametrize("layers, polarization", [
+    ([(GLASS, 1), (SILVER, 0.03), (GLASS, 1)], TM),
+    ([(GLASS, 1), (SI + 0.1j, 0.3), (2.0 + 0.05j, 0.4), (1.0 + 0.001j, 1)], TE),
+    ([(GLASS, 1), (SI + 0.1j, 0.3), (2.0 + 0.05j, 0.4), (1.0 + 0.001j, 1)], TM),
+    ([(GLASS, 1), (SI, 0.3), (2.0, 0.4), (1.0, 1)], TM),
+])
+def test_power_is_the_conjugated_flux_of_the_field(layers, polarization):
+    thicknesses = [d for _, d in layers[1:-1]]
+    interfaces = list(np.concatenate([[0.0], np.cumsum(thicknesses)]))
+    lossless = all(complex(n).imag == 0 for n, _ in layers)
+    modes = find_modes(layers, OMEGA, polarization, kinds=("guided", "leaky"))
+    guided = [mode for mode in modes if mode.kind == "guided"]
+    assert guided
+    for mode in guided:
+        reach = 20 / (OMEGA * min(mode.outer_roots[0].real, mode.outer_roots[1].real))
+
+        def flux(x):
+            f = mode.fields(x)
+            return (f.Ex * np.conj(f.Hy) - f.Ey * np.conj(f.Hx)).real
+        edges = [interfaces[0] - reach] + interfaces + [interfaces[-1] + reach]
+        expected = sum(segment_integral(flux, lo, hi) for lo, hi in zip(edges[:-1], edges[1:]))
+        assert mode.power() == pytest.approx(expected, rel=1e-9)
+        if lossless:
+            assert mode.power() == pytest.approx(1, abs=1e-12)
+    # The loss moves the conjugated power away from the normalised product's 1.
+    assert lossless or any(abs(mode.power() - 1) > 1e-6 for mode in guided)
 
 
 @pytest.mark.parametrize("polarization", [TE, TM])
