@@ -6,6 +6,7 @@
 #include "errors.hpp"
 #include "grid.hpp"
 #include "layer.hpp"
+#include "layer_matrix.hpp"
 #include "multilayer.hpp"
 #include "reflectance.hpp"
 
@@ -67,13 +68,26 @@ FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarizatio
         const double near = j == 0 ? 0.0 : grid.boundaries[j];
         const double far = j == 0 ? 0.0 : grid.boundaries[j + 1];
         const Complex permittivity = layers[j].n * layers[j].n;
+        const Complex q2 = permittivity - u * u;
         for (target_size i = grid.sample_bounds[j]; i < grid.sample_bounds[j + 1]; ++i) {
             const double x = grid.x[i];
-            const Complex f = forward * wave_factor(wave.q, omega, x - near);
-            const Complex b = j == last ? complex_zero : backward * wave_factor(wave.q, omega, far - x);
-            const Complex tangential = f + b;
+            Complex tangential;
             // (1/(i*omega)) d/dx of the tangential field.
-            const Complex slope = wave.q * (f - b);
+            Complex slope;
+            if (wave.standing) {
+                // From the values at the near edge by the layer's matrix:
+                // linear in x where q = 0.
+                const LayerMatrix m = layer_matrix(q2, omega, x - near);
+                const Complex value = scale * wave.value;
+                const Complex edge_slope = scale * wave.slope;
+                tangential = m.diagonal * value + m.upper * edge_slope;
+                slope = m.lower * value + m.diagonal * edge_slope;
+            } else {
+                const Complex f = forward * wave_factor(wave.q, omega, x - near);
+                const Complex b = j == last ? complex_zero : backward * wave_factor(wave.q, omega, far - x);
+                tangential = f + b;
+                slope = wave.q * (f - b);
+            }
             if (tm) {
                 out.Hy[i] = tangential / impedance;
                 out.Ex[i] = (u * tangential) / permittivity;

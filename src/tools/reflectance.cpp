@@ -1,5 +1,6 @@
 #include "reflectance.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -37,6 +38,16 @@ double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
 Complex reciprocal(Complex z) {
     const double scale = 1.0 / (z.re * z.re + z.im * z.im);
     return Complex{z.re * scale, -z.im * scale};
+}
+
+// a/b, with b scaled first by a power of two to a modulus near 1, so that
+// neither a tiny nor a huge b over- or underflows its squared modulus.
+Complex quotient(Complex a, Complex b) {
+    int exponent = 0;
+    std::frexp(std::max(std::fabs(b.re), std::fabs(b.im)), &exponent);
+    const Complex scaled_a{std::ldexp(a.re, -exponent), std::ldexp(a.im, -exponent)};
+    const Complex scaled_b{std::ldexp(b.re, -exponent), std::ldexp(b.im, -exponent)};
+    return scaled_a / scaled_b;
 }
 
 }  // namespace
@@ -114,13 +125,15 @@ StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization pola
     double_.resize(phases.size());
     reflection_.resize(pairs.size());
     transmission_.resize(pairs.size());
+    standing_.resize(phases.size());
+    inverse_.resize(phases.size());
     block_single_.resize(block * phases.size());
     block_double_.resize(block * phases.size());
     block_reflection_.resize(block * pairs.size());
     block_transmission_.resize(block * pairs.size());
 }
 
-void StackResponse::prepare(double omega, double tangential_index) {
+bool StackResponse::prepare(double omega, double tangential_index) {
     check_incidence(omega, tangential_index, layers_[0].n.re);
     const bool tm = is_tm(polarization_);
     const Complex u2 = from_real(tangential_index * tangential_index);
@@ -131,11 +144,37 @@ void StackResponse::prepare(double omega, double tangential_index) {
         q_[k] = q;
         admittance_[k] = tm ? q / permittivities_[k] : q;
     }
+    bool any_standing = false;
+    const bool grazing = is_zero(q_[layer_index_[0]]);
     for (std::size_t p = 0; p < single_.size(); ++p) {
         const Complex phase = q_[phase_index_[p]] * from_real(omega * phase_thickness_[p]);
         const Complex e = cexp(Complex{-phase.im, phase.re});
         single_[p] = e;
         double_[p] = e * e;
+        // Where |q| <= 10^-4 |n| the two waves of a layer differ so little
+        // that its reflections cancel (to 0/0 at q = 0, and to a loss of
+        // digits as 1/|q| near it). At grazing incidence the first medium has
+        // q = 0 too, and a thin layer before a last medium of q = 0 cancels
+        // as 1/(omega*q*d). A layer of thickness 0 is no layer, and its
+        // matrix, the identity, keeps it so. Those layers are crossed with
+        // their matrix, which stays bounded while |omega*q*d| <= 1.
+        const Complex permittivity = permittivities_[phase_index_[p]];
+        const Complex q2 = permittivity - u2;
+        const double length = omega * phase_thickness_[p];
+        const double size = squared_modulus(q2);
+        const bool standing =
+            phase_thickness_[p] == 0.0 ||
+            ((grazing || size <= 1e-16 * squared_modulus(permittivity)) &&
+             size * (length * length) * (length * length) <= 1.0);
+        standing_[p] = standing;
+        if (standing) {
+            any_standing = true;
+            // From (value, slope) to (value, flux) with flux = slope / w,
+            // w = n^2 (TM) or 1 (TE), and from the far edge to the near one.
+            const LayerMatrix forward = layer_matrix(q2, omega, phase_thickness_[p]);
+            const Complex w = tm ? permittivity : from_real(1.0);
+            inverse_[p] = LayerMatrix{forward.diagonal, -(forward.upper * w), -(forward.lower / w)};
+        }
     }
     for (std::size_t i = 0; i < reflection_.size(); ++i) {
         const Complex left = admittance_[pair_left_[i]];
@@ -150,6 +189,64 @@ void StackResponse::prepare(double omega, double tangential_index) {
             transmission_[i] = from_real(1.0);
         }
     }
+    return any_standing;
+}
+
+bool StackResponse::standing(std::size_t layer) const {
+    return layer >= 1 && layer + 1 < layers_.size() && standing_[layer_phase_[layer - 1]] != 0;
+}
+
+// Crosses the run of standing layers in front of layer `beyond`, given the
+// reflection and transmission coefficients of everything behind its near
+// edge, seen from there; gives them at the far edge of the layer in front of
+// the run, whose position it returns. The tangential value and flux
+// (value = 1 + r, flux = Y*(1 - r) for a unit forward wave, Y = q or q/n^2)
+// are carried through the run by its matrices and split into the two waves
+// of the layer in front. For the field, each standing layer gets its value
+// and slope at its near edge per unit forward wave at the near edge of
+// `beyond`, and `factors` at the run's first layer that forward wave per
+// unit forward wave arriving at the run.
+std::size_t StackResponse::cross_standing(std::size_t beyond, Complex reflected, Complex transmitted,
+                                          Complex& reflected_before, Complex& transmitted_before,
+                                          std::vector<LayerWave>* waves,
+                                          std::vector<Complex>* factors) const {
+    const bool tm = is_tm(polarization_);
+    const Complex one = from_real(1.0);
+    Complex value = one + reflected;
+    Complex flux = admittance_[layer_index_[beyond]] * (one - reflected);
+    std::size_t j = beyond - 1;
+    for (; standing(j); --j) {
+        const LayerMatrix& m = inverse_[layer_phase_[j - 1]];
+        const Complex near_value = m.diagonal * value + m.upper * flux;
+        const Complex near_flux = m.lower * value + m.diagonal * flux;
+        value = near_value;
+        flux = near_flux;
+        if (waves != nullptr) {
+            LayerWave& wave = (*waves)[j];
+            wave.standing = true;
+            wave.value = value;
+            wave.slope = tm ? flux * permittivities_[layer_index_[j]] : flux;
+        }
+    }
+    // Layer j is in front of the run: value = A + B and flux = Y*(A - B) at
+    // its far edge, A its forward wave and B its backward one.
+    const Complex admittance = admittance_[layer_index_[j]];
+    const Complex sum = admittance * value + flux;
+    Complex factor;
+    if (is_zero(sum) && is_zero(admittance)) {
+        // No admittance on either side, which is grazing incidence on a run
+        // of layers of the first medium's index (or of thickness 0) before a
+        // last medium of that index: the wave passes as between equal media.
+        reflected_before = complex_zero;
+        factor = quotient(from_real(1.0), value);
+    } else {
+        // The flux of a layer far thinner than the wavelength may be tiny.
+        reflected_before = quotient(admittance * value - flux, sum);
+        factor = quotient(admittance + admittance, sum);
+    }
+    transmitted_before = transmitted * factor;
+    if (factors != nullptr) (*factors)[j + 1] = factor;
+    return j;
 }
 
 // From the last interface towards the first: `reflected` and `transmitted`
@@ -158,17 +255,33 @@ void StackResponse::prepare(double omega, double tangential_index) {
 //     r <- (r_i + r e2) / (1 + r_i r e2),   t <- t_i e1 t / (1 + r_i r e2),
 // r_i, t_i those of the interface and e1 = e^{i*omega*q*d}, e2 = e1^2, of
 // modulus at most 1.
+// A run of standing layers is crossed at once by cross_standing.
 Response StackResponse::solve(std::vector<LayerWave>* waves) {
     const std::size_t last = layers_.size() - 1;
-    Complex reflected = reflection_[interface_[last - 1]];
-    Complex transmitted = transmission_[interface_[last - 1]];
     std::vector<Complex> denominators;
     if (waves != nullptr) {
         waves->assign(layers_.size(), LayerWave{complex_zero, complex_zero, complex_zero});
         denominators.assign(layers_.size(), from_real(1.0));
     }
-    for (std::size_t j = last - 1; j >= 1; --j) {
+    std::vector<Complex>* factors = waves != nullptr ? &denominators : nullptr;
+    // At the far edge of layer j, seen from it.
+    Complex reflected;
+    Complex transmitted;
+    std::size_t j = last - 1;
+    if (standing(last - 1)) {
+        j = cross_standing(last, complex_zero, from_real(1.0), reflected, transmitted, waves, factors);
+    } else {
+        reflected = reflection_[interface_[last - 1]];
+        transmitted = transmission_[interface_[last - 1]];
+    }
+    while (j >= 1) {
         const std::size_t phase = layer_phase_[j - 1];
+        if (standing(j - 1)) {
+            if (waves != nullptr) (*waves)[j].backward = reflected;
+            j = cross_standing(j, reflected * double_[phase], transmitted * single_[phase], reflected,
+                               transmitted, waves, factors);
+            continue;
+        }
         const std::size_t pair = interface_[j - 1];
         const Complex r_i = reflection_[pair];
         const Complex re2 = reflected * double_[phase];
@@ -179,6 +292,7 @@ Response StackResponse::solve(std::vector<LayerWave>* waves) {
         }
         reflected = (r_i + re2) * inverse;
         transmitted = ((transmission_[pair] * single_[phase]) * transmitted) * inverse;
+        --j;
     }
     Response response{reflected, transmitted, squared_modulus(reflected), 0.0};
     const double incident = admittance_[layer_index_[0]].re;
@@ -193,17 +307,27 @@ Response StackResponse::solve(std::vector<LayerWave>* waves) {
         // Forward from the first interface: the forward wave at the near edge
         // of each layer, and the backward wave at its far edge.
         std::vector<LayerWave>& w = *waves;
-        for (std::size_t j = 0; j <= last; ++j) w[j].q = q_[layer_index_[j]];
+        for (std::size_t k = 0; k <= last; ++k) w[k].q = q_[layer_index_[k]];
         w[0].forward = from_real(1.0);
         w[0].backward = reflected;
-        Complex arriving = from_real(1.0);  // forward wave at the far edge of layer j-1
-        for (std::size_t j = 1; j <= last; ++j) {
-            const Complex forward = (transmission_[interface_[j - 1]] * arriving) * denominators[j];
-            w[j].forward = forward;
-            if (j == last) break;
-            const Complex single = single_[layer_phase_[j - 1]];
+        Complex arriving = from_real(1.0);  // forward wave at the far edge of layer k-1
+        for (std::size_t k = 1; k <= last; ++k) {
+            Complex forward;
+            if (standing(k)) {
+                // A run of standing layers up to the layer beyond it.
+                forward = arriving * denominators[k];
+                for (; standing(k); ++k) {
+                    w[k].value = w[k].value * forward;
+                    w[k].slope = w[k].slope * forward;
+                }
+            } else {
+                forward = (transmission_[interface_[k - 1]] * arriving) * denominators[k];
+            }
+            w[k].forward = forward;
+            if (k == last) break;
+            const Complex single = single_[layer_phase_[k - 1]];
             arriving = forward * single;
-            w[j].backward = w[j].backward * arriving;
+            w[k].backward = w[k].backward * arriving;
         }
         w[last].backward = complex_zero;
     }
@@ -220,8 +344,14 @@ void StackResponse::at_block(const double* omega, const double* tangential_index
     if (count == 0 || count > block) return;
     Complex incident[block];
     Complex leaving[block];
+    // A point with a standing layer is solved alone; its lane of the block
+    // runs on and is ignored.
+    bool alone[block] = {};
     for (std::size_t s = 0; s < count; ++s) {
-        prepare(omega[s], tangential_index[s]);
+        if (prepare(omega[s], tangential_index[s])) {
+            out[s] = solve(nullptr);
+            alone[s] = true;
+        }
         for (std::size_t p = 0; p < single_.size(); ++p) {
             block_single_[p * block + s] = single_[p];
             block_double_[p * block + s] = double_[p];
@@ -255,6 +385,7 @@ void StackResponse::at_block(const double* omega, const double* tangential_index
         }
     }
     for (std::size_t s = 0; s < count; ++s) {
+        if (alone[s]) continue;
         Response response{reflected[s], transmitted[s], squared_modulus(reflected[s]), 0.0};
         if (incident[s].re > 0.0)
             response.T = (leaving[s].re / incident[s].re) * squared_modulus(transmitted[s]);

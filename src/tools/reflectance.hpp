@@ -22,6 +22,7 @@
 #include "complex.hpp"
 #include "complex_layer.hpp"
 #include "enums.hpp"
+#include "layer_matrix.hpp"
 
 namespace ondulo {
 
@@ -37,10 +38,19 @@ struct Response {
 // `backward` at its far edge (at x = 0 for the first medium, none in the last
 // one), and the normal wave number divided by omega, q = sqrt(n^2 - u^2) with
 // Im q >= 0.
+//
+// An inner layer whose q is 0 or nearly so (at its own critical angle), or
+// whose thickness is 0, has no pair of distinct waves: its field is set by
+// `standing`, with `value` the tangential field (Ey for TE, Z0*Hy for TM, the
+// incident wave's at x = 0 being 1) and `slope` = (1/(i*omega)) d value/dx,
+// both at the near edge; `forward` and `backward` are then 0.
 struct LayerWave {
     Complex q;
     Complex forward;
     Complex backward;
+    bool standing = false;
+    Complex value = complex_zero;
+    Complex slope = complex_zero;
 };
 
 // Refuses (RefusedInput, the message naming the argument 'layers' and the
@@ -81,8 +91,14 @@ public:
     Polarization polarization() const { return polarization_; }
 
 private:
-    void prepare(double omega, double tangential_index);
+    // Returns whether an inner layer is solved with its characteristic
+    // matrix at this point (see `standing_`).
+    bool prepare(double omega, double tangential_index);
     Response solve(std::vector<LayerWave>* waves);
+    bool standing(std::size_t layer) const;
+    std::size_t cross_standing(std::size_t beyond, Complex reflected, Complex transmitted,
+                               Complex& reflected_before, Complex& transmitted_before,
+                               std::vector<LayerWave>* waves, std::vector<Complex>* factors) const;
 
     std::vector<ComplexLayer> layers_;
     Polarization polarization_;
@@ -100,6 +116,13 @@ private:
     std::vector<Complex> admittance_;  // per distinct index: q (TE), q/n^2 (TM)
     std::vector<Complex> single_;      // per distinct phase: e^{i*omega*q*d}
     std::vector<Complex> double_;      // per distinct phase: its square
+    // Per distinct phase: whether the layer is crossed with its
+    // characteristic matrix, exact for q = 0, in place of its two waves,
+    // whose reflections cancel to 0/0 there; and that matrix from the far
+    // edge's (value, flux) to the near edge's, flux = slope/n^2 for TM and
+    // the slope for TE, which is continuous across interfaces.
+    std::vector<char> standing_;
+    std::vector<LayerMatrix> inverse_;
     std::vector<Complex> reflection_;    // per distinct pair: r of the interface
     std::vector<Complex> transmission_;  // per distinct pair: t of the interface
     // The same for the points of a block, point by point within each value.

@@ -98,6 +98,62 @@ TEST(IlluminatedField, ComponentsAlongTheLayersAreContinuous) {
     }
 }
 
+TEST(IlluminatedField, LayerAtItsCriticalAngleCarriesALinearField) {
+    // The third layer's index is the tangential index: its normal wave
+    // number is 0 and its field is linear in x, between x = 0.2 and 0.7.
+    const double u = 1.3;
+    auto stack = [](double critical) {
+        return std::vector<ComplexLayer>{{Complex{1.8, 0.0}, 0.3}, {Complex{2.0, 0.0}, 0.2},
+                                         {Complex{critical, 0.0}, 0.5}, {Complex{1.6, 0.0}, 0.25},
+                                         {Complex{1.45, 0.0}, 0.3}};
+    };
+    const auto layers = stack(u);
+    const double incident_flux = 0.5 * std::sqrt(1.8 * 1.8 - u * u) / ondulo::Z0;
+    for (Polarization p : both_polarizations) {
+        SCOPED_TRACE(name(p));
+        const double T = ondulo::StackResponse(layers, p).at(omega, u).T;
+        const FieldData f = ondulo::illuminated_field(layers, p, omega, u, 1e-4);
+        const FieldData above = ondulo::illuminated_field(stack(u + 1e-7), p, omega, u, 1e-4);
+        const FieldData below = ondulo::illuminated_field(stack(u - 1e-7), p, omega, u, 1e-4);
+        // The component along y, and the one along z that is its slope.
+        const std::vector<Complex>& along = p == Polarization::TE ? f.Ey : f.Hy;
+        const std::vector<Complex>& slope = p == Polarization::TE ? f.Hz : f.Ez;
+        std::vector<std::size_t> inside;
+        double size = 0.0;
+        for (std::size_t i = 0; i < f.x.size(); ++i) {
+            for (const std::vector<Complex> FieldData::*c :
+                 {&FieldData::Ex, &FieldData::Ey, &FieldData::Ez, &FieldData::Hx, &FieldData::Hy, &FieldData::Hz}) {
+                const cplx value = as_std((f.*c)[i]);
+                ASSERT_TRUE(std::isfinite(value.real()) && std::isfinite(value.imag())) << f.x[i];
+                size = std::max(size, std::abs(value));
+                // The limit of the fields either side of the critical index.
+                const cplx mean = 0.5 * (as_std((above.*c)[i]) + as_std((below.*c)[i]));
+                ASSERT_NEAR(std::abs(value - mean), 0.0, 1e-8 * size) << f.x[i];
+            }
+            ASSERT_NEAR(flux(f, i) / incident_flux, T, 1e-11) << f.x[i];
+            if (f.x[i] >= 0.2 && f.x[i] < 0.7) inside.push_back(i);
+        }
+        ASSERT_GT(inside.size(), 4000u);
+        const std::size_t first = inside.front(), last = inside.back();
+        for (std::size_t i : inside) {
+            const double t = (f.x[i] - f.x[first]) / (f.x[last] - f.x[first]);
+            const cplx line = (1 - t) * as_std(along[first]) + t * as_std(along[last]);
+            EXPECT_NEAR(std::abs(as_std(along[i]) - line), 0.0, 1e-12 * size) << f.x[i];
+            EXPECT_NEAR(std::abs(as_std(slope[i]) - as_std(slope[first])), 0.0, 1e-13 * size) << f.x[i];
+        }
+        // Across its interfaces the components along the layers change no
+        // more than between neighbouring samples.
+        for (std::size_t i : {first, last + 1}) {
+            for (const std::vector<Complex>* component : {&along, &slope}) {
+                const auto step = [&](std::size_t k) {
+                    return std::abs(as_std((*component)[k]) - as_std((*component)[k - 1]));
+                };
+                EXPECT_LE(step(i), 3 * std::max(step(i - 1), step(i + 1)) + 1e-13 * size) << f.x[i];
+            }
+        }
+    }
+}
+
 TEST(IlluminatedField, RefusesAnUnusableGrid) {
     const auto layers = mirror_with_defect(1.45);
     EXPECT_THROW(ondulo::illuminated_field(layers, Polarization::TE, omega, 0.0, 0.0), ondulo::RefusedInput);

@@ -155,13 +155,175 @@ TEST(Reflectance, LosslessFilmFollowsAiry) {
 }
 
 TEST(Reflectance, FilmOfZeroThicknessIsNoFilm) {
-    for (Polarization p : both_polarizations) {
-        const Response film = respond({layer(1.0, 1), layer(cplx(0.2, 3.4), 0.0), layer(1.5, 1)}, p,
-                                      omega_633, 0.6);
-        const Response bare = respond({layer(1.0, 1), layer(1.5, 1)}, p, omega_633, 0.6);
-        EXPECT_NEAR(film.R, bare.R, 1e-15);
-        EXPECT_NEAR(film.T, bare.T, 1e-15);
+    struct Case {
+        std::vector<ComplexLayer> with;
+        std::vector<ComplexLayer> without;
+        double u;
+    };
+    const Case cases[] = {
+        {{layer(1.0, 1), layer(cplx(0.2, 3.4), 0.0), layer(1.5, 1)}, {layer(1.0, 1), layer(1.5, 1)}, 0.6},
+        {{layer(1.0, 1), layer(2.0, 0.1), layer(1.4, 0.0), layer(1.6, 0.2), layer(1.5, 1)},
+         {layer(1.0, 1), layer(2.0, 0.1), layer(1.6, 0.2), layer(1.5, 1)}, 0.0},
+        // The empty layer at its own critical angle, and next to one that is.
+        {{layer(1.5, 1), layer(1.2, 0.0), layer(1.0, 1)}, {layer(1.5, 1), layer(1.0, 1)}, 1.2},
+        {{layer(1.8, 1), layer(1.3, 0.4), layer(2.0, 0.0), layer(1.3, 0.2), layer(1.52, 1)},
+         {layer(1.8, 1), layer(1.3, 0.4), layer(1.3, 0.2), layer(1.52, 1)}, 1.3},
+        // Grazing: between equal media nothing is reflected, before another
+        // last medium everything.
+        {{layer(1.5, 1), layer(2.0, 0.0), layer(1.5, 1)}, {layer(1.5, 1), layer(1.5, 1)}, 1.5},
+        {{layer(1.5, 1), layer(2.0, 0.0), layer(cplx(1.2, 0.1), 1)}, {layer(1.5, 1), layer(cplx(1.2, 0.1), 1)},
+         1.5},
+    };
+    for (const Case& c : cases) {
+        for (Polarization p : both_polarizations) {
+            SCOPED_TRACE(testing::Message() << name(p) << " " << c.with.size() << " layers, u=" << c.u);
+            const Response film = respond(c.with, p, omega_633, c.u);
+            const Response bare = respond(c.without, p, omega_633, c.u);
+            EXPECT_NEAR(std::abs(as_std(film.r) - as_std(bare.r)), 0.0, 1e-15);
+            EXPECT_NEAR(std::abs(as_std(film.t) - as_std(bare.t)), 0.0, 1e-15);
+            EXPECT_NEAR(film.R, bare.R, 1e-15);
+            EXPECT_NEAR(film.T, bare.T, 1e-15);
+        }
     }
+    EXPECT_EQ(respond(cases[4].with, Polarization::TE, omega_633, 1.5).T, 1.0);
+    EXPECT_NEAR(respond(cases[5].with, Polarization::TM, omega_633, 1.5).R, 1.0, 1e-15);
+}
+
+// ---- a layer at its critical angle ------------------------------------------------
+
+// r and t from the product of the layers' characteristic matrices, each
+// [[cos(wqd), -i sin(wqd)/Y], [-i Y sin(wqd), cos(wqd)]] with Y = q (s) or
+// q/n^2 (p); at q = 0 its limit [[1, -i w d W], [0, 1]], W = 1 (s) or n^2 (p).
+std::pair<cplx, cplx> matrix_product(const std::vector<ComplexLayer>& layers, Polarization p,
+                                     double omega, double u) {
+    auto permittivity = [&](std::size_t j) {
+        const cplx n = as_std(layers[j].n);
+        return n * n;
+    };
+    auto admittance = [&](std::size_t j) {
+        cplx q = std::sqrt(permittivity(j) - u * u);
+        if (q.imag() < 0) q = -q;
+        return p == Polarization::TE ? q : q / permittivity(j);
+    };
+    cplx m[2][2] = {{1, 0}, {0, 1}};
+    const cplx i(0, 1);
+    for (std::size_t j = 1; j + 1 < layers.size(); ++j) {
+        const cplx eps = permittivity(j);
+        const double d = layers[j].d;
+        cplx layer_matrix[2][2];
+        if (eps - u * u == cplx(0)) {
+            const cplx w = p == Polarization::TE ? cplx(1) : eps;
+            layer_matrix[0][0] = 1, layer_matrix[0][1] = -i * omega * d * w;
+            layer_matrix[1][0] = 0, layer_matrix[1][1] = 1;
+        } else {
+            const cplx y = admittance(j);
+            const cplx q = p == Polarization::TE ? y : y * eps;
+            const cplx c = std::cos(omega * q * d), s = std::sin(omega * q * d);
+            layer_matrix[0][0] = c, layer_matrix[0][1] = -i * s / y;
+            layer_matrix[1][0] = -i * y * s, layer_matrix[1][1] = c;
+        }
+        cplx product[2][2];
+        for (int a = 0; a < 2; ++a)
+            for (int b = 0; b < 2; ++b) product[a][b] = m[a][0] * layer_matrix[0][b] + m[a][1] * layer_matrix[1][b];
+        std::copy(&product[0][0], &product[0][0] + 4, &m[0][0]);
+    }
+    const cplx y0 = admittance(0), y_last = admittance(layers.size() - 1);
+    const cplx b = m[0][0] + m[0][1] * y_last, c = m[1][0] + m[1][1] * y_last;
+    return {(y0 * b - c) / (y0 * b + c), 2.0 * y0 / (y0 * b + c)};
+}
+
+struct CriticalCase {
+    std::vector<ComplexLayer> layers;
+    double u;  // the index of the layers at their critical angle
+};
+
+const CriticalCase critical_cases[] = {
+    {{layer(1.5, 1), layer(1.2, 0.3), layer(1.0, 1)}, 1.2},
+    {{layer(1.8, 1), layer(2.0, 0.2), layer(1.3, 0.5), layer(1.6, 0.25), layer(1.45, 1)}, 1.3},
+    // Two of them in a row, right after the first medium.
+    {{layer(1.8, 1), layer(1.3, 0.4), layer(1.3, 0.1), layer(2.2, 0.3), layer(1.52, 1)}, 1.3},
+    // Behind a metal film, before the last medium.
+    {{layer(1.7, 1), layer(cplx(0.2, 3.4), 0.03), layer(1.45, 0.6), layer(1.52, 1)}, 1.45},
+    // Before a last medium of the same index, itself at its critical angle.
+    {{layer(1.6, 1), layer(2.0, 0.3), layer(1.4, 0.5), layer(1.4, 1)}, 1.4},
+    // A thick one: omega*d is 50.
+    {{layer(2.0, 1), layer(1.5, 0.3), layer(1.7, 50 / omega_633), layer(1.9, 0.2), layer(1.0, 1)}, 1.7},
+};
+
+bool lossless(const std::vector<ComplexLayer>& layers) {
+    return std::all_of(layers.begin(), layers.end(), [](const ComplexLayer& l) { return l.n.im == 0; });
+}
+
+// The same stack with the layers of index `n` changed to `changed`.
+std::vector<ComplexLayer> with_index(std::vector<ComplexLayer> layers, double n, double changed) {
+    for (std::size_t j = 1; j + 1 < layers.size(); ++j)
+        if (layers[j].n.re == n && layers[j].n.im == 0) layers[j].n.re = changed;
+    return layers;
+}
+
+TEST(Reflectance, LayerAtItsCriticalAngleFollowsTheLimitOfItsMatrix) {
+    for (const CriticalCase& c : critical_cases) {
+        for (Polarization p : both_polarizations) {
+            SCOPED_TRACE(testing::Message() << name(p) << " " << c.layers.size() << " layers, u=" << c.u);
+            const Response got = respond(c.layers, p, omega_633, c.u);
+            const auto [r, t] = matrix_product(c.layers, p, omega_633, c.u);
+            EXPECT_NEAR(std::abs(as_std(got.r) - r), 0.0, 1e-12);
+            EXPECT_NEAR(std::abs(as_std(got.t) - t), 0.0, 1e-12 * std::max(1.0, std::abs(t)));
+            if (lossless(c.layers)) {
+                EXPECT_NEAR(got.R + got.T, 1.0, 1e-13);
+            } else {
+                EXPECT_GT(1 - got.R - got.T, 0.0);
+            }
+            // A normal wave number tiny but not 0 (the index one step up,
+            // q about 3e-8), and the index changed by 1e-7 either way: the
+            // results run on smoothly, their change first order in the index.
+            const Response tiny =
+                respond(with_index(c.layers, c.u, std::nextafter(c.u, 2 * c.u)), p, omega_633, c.u);
+            EXPECT_NEAR(std::abs(as_std(tiny.r) - as_std(got.r)), 0.0, 1e-12);
+            EXPECT_NEAR(tiny.T, got.T, 1e-12);
+            const Response above = respond(with_index(c.layers, c.u, c.u + 1e-7), p, omega_633, c.u);
+            const Response below = respond(with_index(c.layers, c.u, c.u - 1e-7), p, omega_633, c.u);
+            EXPECT_NEAR(std::abs(as_std(above.r) - as_std(got.r)), 0.0, 1e-4);
+            EXPECT_NEAR(std::abs(as_std(below.r) - as_std(got.r)), 0.0, 1e-4);
+            EXPECT_NEAR(std::abs(0.5 * (as_std(above.r) + as_std(below.r)) - as_std(got.r)), 0.0, 1e-9);
+            EXPECT_NEAR(0.5 * (above.T + below.T), got.T, 1e-9);
+        }
+    }
+}
+
+TEST(Reflectance, PointsWithALayerAtItsCriticalAngleSolvedSideBySide) {
+    const CriticalCase& c = critical_cases[1];
+    for (Polarization p : both_polarizations) {
+        StackResponse response(c.layers, p);
+        const double omega[StackResponse::block] = {omega_633, omega_633, 9.0, 9.0};
+        const double u[StackResponse::block] = {c.u, 0.7, c.u, 1.0};
+        Response together[StackResponse::block];
+        response.at_block(omega, u, StackResponse::block, together);
+        for (std::size_t s = 0; s < StackResponse::block; ++s) {
+            const Response alone = response.at(omega[s], u[s]);
+            EXPECT_TRUE(std::isfinite(alone.R)) << s;
+            EXPECT_EQ(std::memcmp(&alone, &together[s], sizeof(Response)), 0) << s;
+        }
+    }
+}
+
+TEST(Reflectance, AtGrazingIncidenceAnyLayerBeforeAnEqualLastMediumReflectsAll) {
+    // The first and last media have q = 0; a layer of another index, however
+    // thin, takes the wave's admittance from 0, and all of it is reflected.
+    for (double n : {1.0, 2.0, 1.2}) {
+        for (double d : {0.3, 1e-6, 1e-20, 1e-300}) {
+            for (Polarization p : both_polarizations) {
+                const Response got = respond({layer(1.5, 1), layer(n, d), layer(1.5, 1)}, p, omega_633, 1.5);
+                EXPECT_NEAR(got.R, 1.0, 1e-15) << name(p) << " n=" << n << " d=" << d;
+                EXPECT_EQ(got.T, 0.0) << name(p) << " n=" << n << " d=" << d;
+            }
+        }
+    }
+    // A layer of the same index leaves one medium throughout.
+    const Response uniform = respond({layer(1.5, 1), layer(1.5, 0.3), layer(1.5, 1)}, Polarization::TM,
+                                     omega_633, 1.5);
+    EXPECT_EQ(uniform.R, 0.0);
+    EXPECT_EQ(uniform.T, 1.0);
 }
 
 // ---- quarter-wave stacks --------------------------------------------------------

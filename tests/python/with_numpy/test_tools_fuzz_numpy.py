@@ -17,7 +17,7 @@ import numpy as np
 import pytest
 
 hypothesis = pytest.importorskip("hypothesis")
-from hypothesis import assume, event, given, note  # noqa: E402
+from hypothesis import assume, event, example, given, note  # noqa: E402
 from hypothesis import strategies as st  # noqa: E402
 
 from ondulo import Polarization  # noqa: E402
@@ -241,20 +241,25 @@ def lit_stacks(draw, lossless):
     return [(n0, draw(st.floats(0.0, 1.0)))] + inner + [(last, draw(st.floats(0.0, 1.0)))]
 
 
-def grazing_past_an_empty_layer(layers, sine):
-    """An inner layer of thickness 0 with a normal wave number of exactly 0
-    in it or in the first medium (grazing): its interfaces divide 0 by 0 and
-    the results are NaN (a fault not yet mended)."""
-    u = abs(layers[0][0] * sine)
-    return any(d == 0 and (abs(sine) == 1.0 or n == u) for n, d in layers[1:-1])
+# Inner layers at their own critical angle (index = n0*sin(theta), exactly:
+# 2.0 * 0.75 = 1.5) and empty layers at grazing incidence.
+CRITICAL_STACKS = [
+    ([(2.0, 0.5), (1.5, 0.4), (2.2, 0.3), (1.5, 1.0), (1.52, 0.5)], 0.75),
+    ([(2.0, 0.5), (3.0, 0.2), (1.5, 0.0), (1.0, 0.5)], 0.75),
+    ([(1.5, 0.5), (2.0, 0.0), (1.5, 0.5)], 1.0),
+    ([(1.5, 0.5), (1.0, 0.0), (1.2, 0.3), (1.5, 0.5)], -1.0),
+]
 
 
 @FUZZ
 @given(layers=st.one_of(lit_stacks(True), lit_stacks(False)),
        wavelength=st.lists(st.floats(0.2, 20.0), min_size=1, max_size=8),
        sine=st.floats(-1.0, 1.0), polarization=st.sampled_from(["s", "p", TE, TM, None]))
+@example(layers=CRITICAL_STACKS[0][0], wavelength=[0.6, 1.3], sine=CRITICAL_STACKS[0][1], polarization="p")
+@example(layers=CRITICAL_STACKS[1][0], wavelength=[0.6], sine=CRITICAL_STACKS[1][1], polarization="s")
+@example(layers=CRITICAL_STACKS[2][0], wavelength=[0.6], sine=CRITICAL_STACKS[2][1], polarization="p")
+@example(layers=CRITICAL_STACKS[3][0], wavelength=[0.6], sine=CRITICAL_STACKS[3][1], polarization="s")
 def test_a_stack_reflects_and_transmits_at_most_the_light_it_gets(layers, wavelength, sine, polarization):
-    assume(not grazing_past_an_empty_layer(layers, sine))
     u = layers[0][0] * sine
     got = reflectance(layers, wavelength=np.array(wavelength), tangential_index=u, polarization=polarization)
     assert got.R.shape == got.T.shape == got.r.shape == (len(wavelength),)
@@ -315,12 +320,11 @@ def test_reflectance_and_the_lit_field_refuse_bad_input_naming_the_argument(
 @FUZZ
 @given(layers=lit_stacks(True), wavelength=st.floats(0.3, 5.0), sine=st.floats(-1.0, 1.0),
        polarization=st.sampled_from(["s", "p"]))
+@example(layers=CRITICAL_STACKS[0][0], wavelength=0.6, sine=CRITICAL_STACKS[0][1], polarization="p")
+@example(layers=CRITICAL_STACKS[0][0], wavelength=1.3, sine=CRITICAL_STACKS[0][1], polarization="s")
+@example(layers=CRITICAL_STACKS[1][0], wavelength=0.6, sine=CRITICAL_STACKS[1][1], polarization="p")
 def test_the_flux_across_a_lossless_lit_stack_is_the_transmitted_power(layers, wavelength, sine, polarization):
-    assume(not grazing_past_an_empty_layer(layers, sine))
     assume(extent(layers) + layers[0][1] + layers[-1][1] <= 40.0)
-    # an inner layer whose normal wave number is exactly 0 gives a NaN Hz
-    # throughout (a fault of the lit field not yet mended)
-    assume(all(n != abs(layers[0][0] * sine) for n, _ in layers[1:-1]))
     step = (extent(layers) + layers[0][1] + layers[-1][1]) / 3000 + 1e-4
     u = layers[0][0] * sine
     got = reflectance(layers, wavelength=wavelength, tangential_index=u, polarization=polarization)

@@ -22,7 +22,9 @@ POLARIZATIONS = ["s", "p"]
 def characteristic_matrix_response(layers, wavelength, u, polarization):
     """r and t from the product of the layers' characteristic matrices
     [[cos d, -i sin d / Y], [-i Y sin d, cos d]], Y = q (s) or q / n^2 (p):
-    the textbook form, exact for a few layers of moderate thickness."""
+    the textbook form, exact for a few layers of moderate thickness. Where
+    q = 0 the matrix is its limit [[1, -i k0 d w], [0, 1]], w = 1 (s) or
+    n^2 (p): the field inside is linear."""
     k0 = 2 * np.pi / wavelength
     n = np.array([complex(index) for index, _ in layers])
     q = np.sqrt(n * n - u * u + 0j)
@@ -30,6 +32,10 @@ def characteristic_matrix_response(layers, wavelength, u, polarization):
     y = q if polarization == "s" else q / (n * n)
     m = np.eye(2, dtype=complex)
     for j in range(1, len(layers) - 1):
+        if q[j] == 0:
+            w = 1 if polarization == "s" else n[j] * n[j]
+            m = m @ np.array([[1, -1j * k0 * layers[j][1] * w], [0, 1]])
+            continue
         delta = k0 * q[j] * layers[j][1]
         c, s = np.cos(delta), np.sin(delta)
         m = m @ np.array([[c, -1j * s / y[j]], [-1j * y[j] * s, c]])
@@ -138,6 +144,49 @@ def test_against_the_characteristic_matrices_with_energy_and_reciprocity(polariz
         if layers[-1][0].imag == 0:
             back = reflectance(layers[::-1], wavelength=wavelength, tangential_index=u, polarization=polarization)
             assert back.T == pytest.approx(got.T, rel=1e-11, abs=1e-15), trial
+
+
+@pytest.mark.parametrize("polarization", POLARIZATIONS)
+def test_a_layer_at_its_critical_angle_follows_the_limit_of_its_matrix(polarization):
+    # The third layer's index 1.3 is the tangential index at some points of
+    # the array, next to points where it is not: the points are solved in
+    # groups, and each group mixes both.
+    stack = [(1.8, 0), (2.0, 0.2), (1.3, 0.5), (1.6, 0.25), (1.45, 0)]
+    u = np.array([0.4, 1.3, 1.1, 1.3, np.nextafter(1.3, 0), 1.3, 1.7, 1.3, 1.3])
+    got = reflectance(stack, wavelength=0.8, tangential_index=u, polarization=polarization)
+    for point, tangential in enumerate(u):
+        r, t = characteristic_matrix_response(stack, 0.8, tangential, polarization)
+        assert abs(got.r[point] - r) < 1e-12 and abs(got.t[point] - t) < 1e-12, tangential
+    np.testing.assert_allclose(got.R + got.T, 1.0, rtol=0, atol=1e-13)
+    # Either side of the critical index the results tend to those at it.
+    nearby = [reflectance([layer if layer[0] != 1.3 else (1.3 + change, layer[1]) for layer in stack],
+                          wavelength=0.8, tangential_index=1.3, polarization=polarization) for change in (1e-7, -1e-7)]
+    assert abs(nearby[0].r - got.r[1]) < 1e-4 and abs(nearby[1].r - got.r[1]) < 1e-4
+    assert abs((nearby[0].r + nearby[1].r) / 2 - got.r[1]) < 1e-9
+    field = illuminated_field(stack, wavelength=0.8, tangential_index=1.3, polarization=polarization,
+                              plot_step=0.001)
+    inside = (field.x >= 0.2) & (field.x < 0.7)
+    along = (field.Ey if polarization == "s" else field.Hy)[inside]
+    x = field.x[inside]
+    line = along[0] + (along[-1] - along[0]) * (x - x[0]) / (x[-1] - x[0])
+    assert np.isfinite(field.intensity).all()
+    np.testing.assert_allclose(along, line, rtol=0, atol=1e-12 * np.abs(along).max())
+
+
+@pytest.mark.parametrize("polarization", POLARIZATIONS)
+def test_an_empty_layer_is_no_layer_even_at_grazing_incidence(polarization):
+    angle = np.array([0.0, 0.7, np.pi / 2])
+    for first, last in [(1.5, 1.5), (1.5, 1.2), (1.0, 1.5 + 0.1j)]:
+        without = reflectance([(first, 0), (last, 0)], wavelength=0.6, angle=angle, polarization=polarization)
+        for inner in (1.2, 2.0, 1.5, 0.2 + 3.4j):
+            got = reflectance([(first, 0), (inner, 0.0), (last, 0)], wavelength=0.6, angle=angle,
+                              polarization=polarization)
+            for name in ("r", "t", "R", "T"):
+                np.testing.assert_allclose(getattr(got, name), getattr(without, name), rtol=0, atol=1e-15,
+                                           err_msg=f"{name}: {first} | {inner} | {last}")
+    # Grazing: between equal media all passes, before another medium nothing.
+    assert reflectance([(1.5, 0), (2.0, 0.0), (1.5, 0)], wavelength=0.6, angle=np.pi / 2).T == 1.0
+    assert abs(reflectance([(1.5, 0), (2.0, 0.0), (1.2, 0)], wavelength=0.6, angle=np.pi / 2).R - 1) < 1e-15
 
 
 def test_angle_tangential_index_degrees_and_omega_give_the_same_points():
