@@ -5,6 +5,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "scaled_layer_matrix.hpp"
 
 namespace ondulo {
 namespace {
@@ -15,14 +16,6 @@ double modulus(Complex z) { return std::hypot(z.re, z.im); }
 
 bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 
-// One layer's matrix times e^{-|Im phi|}, phi = k*D with k^2 = square:
-// [[c, s/p], [-p q s', c]] where c = cos(phi), s = D sin(phi)/phi and
-// s' = s as well (k sin(phi) = q D sin(phi)/phi).
-struct ScaledMatrix {
-    Complex cosine;      // cos(phi) e^{-|b|}
-    Complex sine_over;   // D sin(phi)/phi e^{-|b|}
-    double exponent;     // |b|
-};
 
 // The principal square root, without trigonometry: the layers' k need only
 // be some root (their functions are even in k), the outer roots' signs are
@@ -35,34 +28,6 @@ Complex square_root(Complex z) {
     return Complex{std::fabs(z.im) / (2.0 * t), std::copysign(t, z.im)};
 }
 
-ScaledMatrix layer_matrix(Complex q, double depth) {
-    const Complex k = square_root(q);
-    const Complex phi = k * from_real(depth);
-    const double b = std::fabs(phi.im);
-    const double a = phi.re;
-    double sa = 0.0;
-    double ca = 1.0;
-    if (a != 0.0) ::sincos(a, &sa, &ca);
-    const double shortfall = std::expm1(-2.0 * b);  // e^{-2b} - 1
-    const double ch = 0.5 * (2.0 + shortfall);
-    const double sh = std::copysign(-0.5 * shortfall, phi.im);
-    const Complex cosine{ca * ch, -sa * sh};
-    Complex sinc;
-    if (modulus(phi) < 0.125) {
-        // sin(phi)/phi by its series, to phi^8: the error is below 1e-17.
-        const Complex p2 = phi * phi;
-        Complex sum = from_real(1.0 / 362880.0);
-        sum = from_real(-1.0 / 5040.0) + p2 * sum;
-        sum = from_real(1.0 / 120.0) + p2 * sum;
-        sum = from_real(-1.0 / 6.0) + p2 * sum;
-        sum = from_real(1.0) + p2 * sum;
-        const double scale = std::exp(-b);
-        sinc = Complex{sum.re * scale, sum.im * scale};
-    } else {
-        sinc = Complex{sa * ch, ca * sh} / phi;
-    }
-    return ScaledMatrix{cosine, sinc * from_real(depth), b};
-}
 
 constexpr double rescale_above = 0x1p64;
 constexpr double rescale_below = 0x1p-64;
@@ -136,7 +101,7 @@ ComplexDispersion::Transfer ComplexDispersion::transfer(Complex neff_squared) co
     double exponent = 0.0;
     for (std::size_t k = 0; k < distinct_.size(); ++k) {
         const Inner& layer = inner_[distinct_[k]];
-        const ScaledMatrix m = layer_matrix(layer.square - neff_squared, layer.depth);
+        const ScaledMatrix m = scaled_layer_matrix(square_root(layer.square - neff_squared), layer.depth);
         matrices_[k] = LayerMatrix{m.cosine, m.sine_over, m.exponent};
     }
     for (const Inner& layer : inner_) {

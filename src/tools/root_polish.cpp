@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scaled_layer_matrix.hpp"
+
 namespace ondulo {
 namespace {
 
@@ -57,38 +59,6 @@ void rescale(State& s) {
     s.exponent += power * ln2;
 }
 
-// cos(kD) and sin(kD)/k, both times e^{-Im(kD)} (Im k >= 0), and Im(kD).
-struct Propagation {
-    Complex cosine;
-    Complex sine_over;
-    double exponent;
-};
-
-Propagation propagation(Complex k, double depth) {
-    const Complex phi = k * from_real(depth);
-    const double a = phi.re;
-    const double b = phi.im;
-    const double shortfall = std::expm1(-2.0 * b);  // e^{-2b} - 1
-    const double ch = 0.5 * (2.0 + shortfall);       // cosh(b) e^{-b}
-    const double sh = -0.5 * shortfall;              // sinh(b) e^{-b}
-    const double sa = std::sin(a);
-    const double ca = std::cos(a);
-    const Complex cosine{ca * ch, -sa * sh};
-    Complex sinc;
-    if (modulus(phi) < 0.125) {
-        // sin(phi)/phi by its series, to phi^8.
-        const Complex p2 = phi * phi;
-        Complex sum = from_real(1.0 / 362880.0);
-        sum = from_real(-1.0 / 5040.0) + p2 * sum;
-        sum = from_real(1.0 / 120.0) + p2 * sum;
-        sum = from_real(-1.0 / 6.0) + p2 * sum;
-        sum = from_real(1.0) + p2 * sum;
-        sinc = sum * from_real(std::exp(-b));
-    } else {
-        sinc = Complex{sa * ch, ca * sh} / phi;
-    }
-    return Propagation{cosine, sinc * from_real(depth), b};
-}
 
 }  // namespace
 
@@ -150,7 +120,7 @@ RootPolish::Matching RootPolish::match(Complex neff, const OuterRoots& roots, st
         const Medium& m = media_[j];
         if (m.depth == 0.0) continue;
         const Complex q = radicand(m.n, neff);
-        const Propagation t = propagation(upward_wave_number(q), m.depth);
+        const ScaledMatrix t = scaled_layer_matrix(upward_wave_number(q), m.depth);
         const Complex upper = t.sine_over * m.inverse;
         const Complex lower = m.weight * q * t.sine_over;
         below = State{t.cosine * below.u + upper * below.v, t.cosine * below.v - lower * below.u,
@@ -169,7 +139,7 @@ RootPolish::Matching RootPolish::match(Complex neff, const OuterRoots& roots, st
         const Medium& m = media_[j];
         if (m.depth == 0.0) continue;
         const Complex q = radicand(m.n, neff);
-        const Propagation t = propagation(upward_wave_number(q), m.depth);
+        const ScaledMatrix t = scaled_layer_matrix(upward_wave_number(q), m.depth);
         const Complex upper = t.sine_over * m.inverse;
         const Complex lower = m.weight * q * t.sine_over;
         above = State{t.cosine * above.u - upper * above.v, t.cosine * above.v + lower * above.u,
