@@ -21,7 +21,7 @@ from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tup
 
 from ondulo import Polarization
 
-from .mode_base import ModeBase
+from .mode_base import ModeBase, sampled_fields
 from .stack import Stack
 
 if TYPE_CHECKING:
@@ -251,22 +251,11 @@ class ComplexMode(ModeBase):
         >>> field.Hy.shape, float(abs(field.Ey).max())
         ((201,), 0.0)
         """
-        import numpy as np
-
         from . import _native
-        from .mode import ModeFields
 
-        try:
-            positions = np.array(x, dtype=np.float64)
-        except (TypeError, ValueError) as error:
-            raise TypeError(f"argument 'x': positions must be real numbers ({error})") from None
-        flat = np.ascontiguousarray(positions.reshape(-1))
-        values = np.empty((6, flat.size), dtype=np.complex128)
-        _native.complex_mode_fields(self._stack.layers, self._omega, self._polarization,
-                                    self._neff, self._outer_roots[0], self._outer_roots[1],
-                                    flat, values)
-        shape = positions.shape
-        return ModeFields(positions, *(values[c].reshape(shape) for c in range(6)))
+        return sampled_fields(x, lambda flat, values: _native.complex_mode_fields(
+            self._stack.layers, self._omega, self._polarization, self._neff,
+            self._outer_roots[0], self._outer_roots[1], flat, values))
 
     def power_fractions(self) -> Any:
         """The share of the mode's power in each layer, the outer media

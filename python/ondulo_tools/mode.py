@@ -16,7 +16,7 @@ from ondulo import Polarization
 from . import _native
 from .arrays import FieldArrays
 from .frequency import _real, wave_number
-from .mode_base import ModeBase
+from .mode_base import ModeBase, sampled_fields
 from .stack import Stack, as_stack
 from .stack_types import StackLike
 
@@ -231,18 +231,8 @@ class Mode(ModeBase):
         >>> field.Ey.shape, float(abs(field.Ex).max())
         ((123,), 0.0)
         """
-        import numpy as np
-
-        try:
-            positions = np.array(x, dtype=np.float64)
-        except (TypeError, ValueError) as error:
-            raise TypeError(f"argument 'x': positions must be real numbers ({error})") from None
-        flat = np.ascontiguousarray(positions.reshape(-1))
-        values = np.empty((6, flat.size), dtype=np.complex128)
-        _native.mode_fields(self._stack.layers, self._omega, self._polarization, self._beta, flat,
-                            values)
-        shape = positions.shape
-        return ModeFields(positions, *(values[c].reshape(shape) for c in range(6)))
+        return sampled_fields(x, lambda flat, values: _native.mode_fields(
+            self._stack.layers, self._omega, self._polarization, self._beta, flat, values))
 
     def _properties_with(
         self, dn_dlambda: Sequence[float]

@@ -2,7 +2,11 @@
 and its polarization (``Mode`` and ``ComplexMode`` both build on it)."""
 from __future__ import annotations
 
+from typing import Any, Callable
+
 from ondulo import Polarization
+
+from .arrays import FieldArrays
 
 from .stack import Stack
 
@@ -39,3 +43,20 @@ class ModeBase:
     def polarization(self) -> Polarization:
         """``Polarization.TE`` or ``Polarization.TM``."""
         return self._polarization
+
+
+def sampled_fields(x: Any, fill: Callable[[Any, Any], object]) -> FieldArrays:
+    """The six components at positions ``x`` (any shape): ``fill(flat,
+    values)`` writes them for the flattened float64 positions into a (6, n)
+    complex128 array, Ex first."""
+    import numpy as np
+
+    try:
+        positions = np.array(x, dtype=np.float64)
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"argument 'x': positions must be real numbers ({error})") from None
+    flat = np.ascontiguousarray(positions.reshape(-1))
+    values = np.empty((6, flat.size), dtype=np.complex128)
+    fill(flat, values)
+    shape = positions.shape
+    return FieldArrays(positions, *(values[c].reshape(shape) for c in range(6)))
