@@ -74,6 +74,18 @@ set(CMAKE_CXX_COMPILER "${ONDULO_ZIG_WRAPPERS}/${ONDULO_ZIG_TARGET}-c++")
 set(CMAKE_AR "${ONDULO_ZIG_WRAPPERS}/${ONDULO_ZIG_TARGET}-ar" CACHE FILEPATH "")
 set(CMAKE_RANLIB "${ONDULO_ZIG_WRAPPERS}/${ONDULO_ZIG_TARGET}-ranlib" CACHE FILEPATH "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# zig builds the target's musl, libc++ and compiler runtime on first use, for
+# the optimisation mode and linkage of the link, and its cache keeps one musl:
+# a link of another kind (CMake identifies the compiler by linking a program
+# with the plain flags) builds musl again and leaves the other kind's stale,
+# to be built again at its next link, a minute each time. So every link is
+# static and optimised, the identification's too, and finds the runtime that
+# tools/musl-arm.sh zig builds ahead; the checks of the compiler's ABI only
+# compile. Compilations ignore -static.
+set(ONDULO_ZIG_LINK_FLAGS "-O3 -static -Wno-unused-command-line-argument")
+set(CMAKE_C_FLAGS_INIT "${ONDULO_ZIG_LINK_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${ONDULO_ZIG_LINK_FLAGS}")
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # The linker takes a symbol from the first archive that defines it, and zig
 # adds its C library after everything on the command line.
 set(CMAKE_C_STANDARD_LIBRARIES "\"${ONDULO_MUSL_MATH}\"")
