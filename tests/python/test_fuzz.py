@@ -11,37 +11,30 @@ one length, and a field carries unit power.
 The default run is a few hundred examples per property, on inputs whose
 search and grid stay small. ONDULO_FUZZ=long runs ONDULO_FUZZ_EXAMPLES
 (default 5000) random examples per property with much larger searches and
-grids.
+grids, ONDULO_FUZZ=short a tenth of the default (fuzz_budget.py).
 """
 import cmath
 import decimal
 import math
-import os
 import re
 import struct
 
 import pytest
 
 from conftest import internal_error_class
+from fuzz_budget import LONG, examples
 from ondulo import BackEnd, FieldData, IndexData, Layer, MultiLayer, Polarization
 
 hypothesis = pytest.importorskip("hypothesis")
 from hypothesis import HealthCheck, assume, event, given, note, settings  # noqa: E402
 from hypothesis import strategies as st  # noqa: E402
 
-LONG = os.environ.get("ONDULO_FUZZ") == "long"
-settings.register_profile(
-    "ondulo-default", max_examples=300, derandomize=True, database=None, deadline=None,
+FUZZ = settings(
+    max_examples=examples(300), derandomize=not LONG, database=None, deadline=None,
     suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much],
 )
-settings.register_profile(
-    "ondulo-long", max_examples=int(os.environ.get("ONDULO_FUZZ_EXAMPLES", "5000")),
-    database=None, deadline=None,
-    suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much],
-)
-FUZZ = settings.get_profile("ondulo-long" if LONG else "ondulo-default")
 # the guided stacks' searches cost the most: half as many by default
-FUZZ_GUIDED = FUZZ if LONG else settings(FUZZ, max_examples=150)
+FUZZ_GUIDED = settings(FUZZ, max_examples=examples(150))
 
 # What one call may cost. The search's first level scans
 # (n_max - n_min) * omega / 0.01 samples; the grid has extent / plot_step.

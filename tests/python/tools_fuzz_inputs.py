@@ -3,24 +3,22 @@ every form the companion takes and in forms it must refuse, each with what a
 conversion makes of it, and guided slabs with their mode counts in closed form.
 """
 import math
-import os
 
 from hypothesis import HealthCheck, settings
 from hypothesis import strategies as st
 
+from fuzz_budget import LONG, examples
 from ondulo import Layer, Polarization
 
 TE, TM = Polarization.TE, Polarization.TM
 FAILS = object()
 
-# A hundred examples by default; ONDULO_FUZZ=long runs ONDULO_FUZZ_EXAMPLES.
-LONG = os.environ.get("ONDULO_FUZZ") == "long"
+# A hundred examples by default; ONDULO_FUZZ chooses another budget (fuzz_budget.py).
 FUZZ = settings(
-    max_examples=int(os.environ.get("ONDULO_FUZZ_EXAMPLES", "5000")) if LONG else 100,
-    derandomize=not LONG, database=None, deadline=None,
+    max_examples=examples(100), derandomize=not LONG, database=None, deadline=None,
     suppress_health_check=[HealthCheck.too_slow, HealthCheck.filter_too_much])
 # the calls that compute every mode of a stack cost the most: half as many by default
-FUZZ_GUIDED = FUZZ if LONG else settings(FUZZ, max_examples=50)
+FUZZ_GUIDED = settings(FUZZ, max_examples=examples(50))
 
 
 class HookFailure(Exception):
