@@ -47,6 +47,11 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "numpy: the test imports NumPy")
     # The sanitizer run leaves these to the plain run (-m "not worker_processes").
     config.addinivalue_line("markers", "worker_processes: starts interpreters of its own as Dask workers")
+    # The test command runs them with the rest; -m "not slow" leaves them out
+    # of a quick run.
+    config.addinivalue_line("markers", "slow: takes ten seconds or more on a two-core machine")
+    # pytest-xdist's, named here for the runs without it (the sanitizer run).
+    config.addinivalue_line("markers", "xdist_group(name): runs in the same process as its group (--dist loadgroup)")
 
 
 def pytest_collection_modifyitems(config, items):

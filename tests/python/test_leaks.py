@@ -104,6 +104,7 @@ for _ in range(int(sys.argv[2])):
 
 
 @pytest.mark.skipif(not PYPY, reason="CPython is measured entry by entry")
+@pytest.mark.slow
 def test_no_entry_point_leaks_once_pypy_levelled_off():
     rounds, calls = 12, 800
     # A small nursery makes the heap level off within a few rounds rather

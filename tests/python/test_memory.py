@@ -141,7 +141,11 @@ print(peak_kb() - before)
 """
 
 
-@pytest.mark.parametrize("entry_point", ["guided_modes", "search_modes", "plain_layers", "neff", "sweep"])
+# A million calls under PyPy take 10 to 25 s each.
+@pytest.mark.parametrize("entry_point", [
+    pytest.param(name, marks=[pytest.mark.slow] if PYPY else [])
+    for name in ["guided_modes", "search_modes", "plain_layers", "neff", "sweep"]
+])
 def test_a_million_calls_keep_the_peak_bounded(entry_point):
     environment = dict(os.environ, PYPY_GC_NURSERY="240MB")
     calls = 1_000_000 if PYPY else 100_000

@@ -20,6 +20,15 @@ INSTALLED_STUBS = Path(ondulo.__file__).parent / "ondulo-stubs"
 mypy_only = pytest.mark.skipif(
     platform.python_implementation() != "CPython", reason="mypy is installed and run under CPython only"
 )
+# The mypy runs share one cache, in which NumPy's stubs and the packages that
+# the companion imports are analysed once; under pytest-xdist they run in one
+# process (--dist loadgroup), which holds that cache.
+mypy_runs = pytest.mark.xdist_group("mypy")
+
+
+@pytest.fixture(scope="module")
+def mypy_cache(tmp_path_factory):
+    return tmp_path_factory.mktemp("mypy-cache")
 
 
 def stub_tree():
@@ -116,11 +125,11 @@ def run_outside_the_tree(tmp_path, *args):
     )
 
 
-def mypy_strict_errors(tmp_path, script):
+def mypy_strict_errors(tmp_path, cache, script):
     (tmp_path / "use.py").write_text("".join(line + "\n" for line, _ in script), encoding="utf-8")
     result = run_outside_the_tree(
         tmp_path, "mypy", "--strict", "--no-pretty", "--no-error-summary",
-        "--cache-dir", str(tmp_path / "cache"), "use.py",
+        "--cache-dir", str(cache), "use.py",
     )
     errors = {}
     for line in result.stdout.splitlines():
@@ -131,8 +140,9 @@ def mypy_strict_errors(tmp_path, script):
 
 
 @mypy_only
-def test_mypy_strict_sees_the_types_from_a_script_outside_the_source_tree(tmp_path):
-    result, errors = mypy_strict_errors(tmp_path, SCRIPT)
+@mypy_runs
+def test_mypy_strict_sees_the_types_from_a_script_outside_the_source_tree(tmp_path, mypy_cache):
+    result, errors = mypy_strict_errors(tmp_path, mypy_cache, SCRIPT)
     expected = {number: error for number, (_, error) in enumerate(SCRIPT, start=1) if error}
     report = result.stdout + result.stderr
     assert sorted(errors) == sorted(expected), report
@@ -202,8 +212,9 @@ TOOLS_SCRIPT = [
 
 
 @mypy_only
-def test_mypy_strict_sees_the_companions_types(tmp_path):
-    result, errors = mypy_strict_errors(tmp_path, TOOLS_SCRIPT)
+@mypy_runs
+def test_mypy_strict_sees_the_companions_types(tmp_path, mypy_cache):
+    result, errors = mypy_strict_errors(tmp_path, mypy_cache, TOOLS_SCRIPT)
     expected = {number: error for number, (_, error) in enumerate(TOOLS_SCRIPT, start=1) if error}
     report = result.stdout + result.stderr
     assert sorted(errors) == sorted(expected), report
@@ -214,11 +225,18 @@ def test_mypy_strict_sees_the_companions_types(tmp_path):
 
 
 @mypy_only
-def test_the_companion_passes_mypy_strict_and_stubtest(tmp_path):
-    checked = run_outside_the_tree(
-        tmp_path, "mypy", "--strict", "--cache-dir", str(tmp_path / "cache"), "-p", "ondulo_tools"
-    )
+@mypy_runs
+def test_the_companion_passes_mypy_strict(tmp_path, mypy_cache):
+    checked = run_outside_the_tree(tmp_path, "mypy", "--strict", "--cache-dir", str(mypy_cache), "-p", "ondulo_tools")
     assert checked.returncode == 0, checked.stdout + checked.stderr
+    assert "Success: no issues found" in checked.stdout
+
+
+# stubtest analyses the companion and everything it imports afresh (it keeps
+# no cache): about 18 s.
+@mypy_only
+@pytest.mark.slow
+def test_stubtest_finds_the_companions_types_consistent_with_the_package(tmp_path):
     result = run_outside_the_tree(tmp_path, "mypy.stubtest", "ondulo_tools")
     assert result.returncode == 0, result.stdout + result.stderr
     assert "Success: no issues found" in result.stdout
