@@ -21,7 +21,12 @@ stages_begin "$root/build/stages"
 # that the environments can be made while the other packages install.
 "$root/tools/setup-system.sh" cpython
 
-pytest_options=(-q -p no:cacheprovider -n 2 --dist loadgroup --durations=25 tests/python)
+# Each interpreter's tests run in single processes: the lanes already keep
+# both cores busy, and pytest-xdist's workers each collect and import the
+# whole suite (a third more processor time, measured). Under PyPy, whose
+# run is the longest, the slow tests go in a stage of their own beside the
+# rest, so that the end of the run still uses both cores.
+pytest_options=(-q -p no:cacheprovider --durations=25 tests/python)
 
 # The module and, for CPython, the C++ tests build with CMake as soon as the
 # compilers are in; pip then installs the module from the same tree into the
@@ -49,10 +54,8 @@ arm_build() {
     cmake --build "$root/build/arm" -j2
 }
 
-run_pytest() {  # run_pytest INTERPRETER BUILD_DIR [venv.sh OPTION...]
-    local python
-    python=$("$root/tools/venv.sh" "$1" --project-only --build-dir "$2" "${@:3}")
-    (cd "$root" && "$python" -m pytest "${pytest_options[@]}")
+run_pytest() {  # run_pytest INTERPRETER [PYTEST OPTION...]
+    (cd "$root" && "$root/.venv/$1/bin/python" -m pytest "${pytest_options[@]}" "${@:2}")
 }
 
 (stage system "$root/tools/setup-system.sh") &
@@ -65,7 +68,8 @@ run_pytest() {  # run_pytest INTERPRETER BUILD_DIR [venv.sh OPTION...]
         stage native-build module_build python3 "$root/build/native" -DONDULO_TESTS=ON &&
         stage native-cpp native_cpp &&
         await python3-deps &&
-        stage pytest-cpython run_pytest python3 build/native --cpp-tests
+        stage cpython-install "$root/tools/venv.sh" python3 --project-only --build-dir build/native --cpp-tests &&
+        stage pytest-cpython run_pytest python3
 ) &
 (
     await system &&
@@ -79,7 +83,10 @@ run_pytest() {  # run_pytest INTERPRETER BUILD_DIR [venv.sh OPTION...]
     await system && { stage pypy-deps "$root/tools/venv.sh" pypy3 --deps-only & } &&
         stage pypy-build module_build pypy3 "$root/build/pypy" &&
         await pypy-deps &&
-        stage pytest-pypy run_pytest pypy3 build/pypy
+        stage pypy-install "$root/tools/venv.sh" pypy3 --project-only --build-dir build/pypy &&
+        { stage pytest-pypy-slow run_pytest pypy3 -m slow &
+          stage pytest-pypy run_pytest pypy3 -m "not slow" &
+          wait; }
 ) &
 (
     await system asan-deps &&
@@ -92,7 +99,7 @@ run_pytest() {  # run_pytest INTERPRETER BUILD_DIR [venv.sh OPTION...]
 wait
 
 stage_summary system zig python3-deps asan-deps \
-    native-build native-cpp pytest-cpython \
+    native-build native-cpp cpython-install pytest-cpython \
     arm-build arm-cpp musl-build musl-cpp \
-    pypy-deps pypy-build pytest-pypy \
+    pypy-deps pypy-build pypy-install pytest-pypy-slow pytest-pypy \
     asan-build asan-cpp asan-pytest asan-pytest-numpy
