@@ -16,6 +16,7 @@ grids, ONDULO_FUZZ=short a tenth of the default (fuzz_budget.py).
 import cmath
 import decimal
 import math
+import platform
 import re
 import struct
 
@@ -35,6 +36,11 @@ FUZZ = settings(
 )
 # the guided stacks' searches cost the most: half as many by default
 FUZZ_GUIDED = settings(FUZZ, max_examples=examples(150))
+
+# Under PyPy, whose first calls run in its interpreter before the JIT warms
+# up, some of these take 15 to 25 s.
+def slow_under_pypy(test):
+    return pytest.mark.slow(test) if platform.python_implementation() == "PyPy" else test
 
 # What one call may cost. The search's first level scans
 # (n_max - n_min) * omega / 0.01 samples; the grid has extent / plot_step.
@@ -525,6 +531,7 @@ def method_inputs(draw):
     return layers, step, omega, polarization, mode
 
 
+@slow_under_pypy
 @FUZZ
 @given(
     inputs=method_inputs(),

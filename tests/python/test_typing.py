@@ -226,6 +226,7 @@ def test_mypy_strict_sees_the_companions_types(tmp_path, mypy_cache):
 
 @mypy_only
 @mypy_runs
+@pytest.mark.slow
 def test_the_companion_passes_mypy_strict(tmp_path, mypy_cache):
     checked = run_outside_the_tree(tmp_path, "mypy", "--strict", "--cache-dir", str(mypy_cache), "-p", "ondulo_tools")
     assert checked.returncode == 0, checked.stdout + checked.stderr
