@@ -51,7 +51,7 @@ def complex_modes(
     (roots, zeros in the region, the region, evaluations of the count,
     evaluations in all, improper zeros not located); each root (neff, beta, g_first, g_last,
     multiplicity, kind, radiates_first, radiates_last), kind 0 guided,
-    1 leaky, 2 improper slow, 3 other improper."""
+    1 leaky, 2 improper slow, 3 other improper, 4 incoming."""
 
 def complex_mode_fields(
     layers: object,

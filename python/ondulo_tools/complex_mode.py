@@ -31,12 +31,14 @@ if TYPE_CHECKING:
 #: The kinds of root that ``find_modes`` reports.
 GUIDED = "guided"
 LEAKY = "leaky"
-#: The kinds it counts but does not report: improper in a medium where the
-#: wave is slow (Re neff^2 >= Re n^2), and improper with incoming radiation or
-#: Im beta <= 0.
+#: The kinds it counts but does not report: growing in a medium where the
+#: wave is slow (Re neff^2 >= Re n^2); outgoing wherever it is fast but with
+#: Im beta <= 0; and a wave coming in from an outer medium where it is fast
+#: (the phase moves towards the stack), which the stack does not reflect.
 IMPROPER_SLOW = "improper slow"
 IMPROPER_OTHER = "improper"
-_KINDS = (GUIDED, LEAKY, IMPROPER_SLOW, IMPROPER_OTHER)
+INCOMING = "incoming"
+_KINDS = (GUIDED, LEAKY, IMPROPER_SLOW, IMPROPER_OTHER, INCOMING)
 
 #: 20*log10(e): decibels of power per neper of field.
 _DB_PER_NEPER = 20.0 / math.log(10.0)
@@ -104,9 +106,9 @@ class ComplexMode(ModeBase):
         neff: the complex effective index; beta = neff * omega, the
             propagation constant: the mode varies as exp(i*beta*z), and
             Im beta > 0 is a mode that decays along +z.
-        kind: ``"guided"`` (the field decays into both outer media) or
-            ``"leaky"`` (it grows away from the stack in the media it
-            radiates into: ``radiates_into``).
+        kind: ``"guided"`` (slow in both outer media, where the field
+            decays) or ``"leaky"`` (a fast wave whose phase moves away from
+            the stack in the media it radiates into: ``radiates_into``).
         radiates_into: ``()`` for a guided mode; ``("first",)``,
             ``("last",)`` or ``("first", "last")`` for a leaky one.
         order: its place among the modes of its kind found, largest Re neff first.
@@ -119,11 +121,15 @@ class ComplexMode(ModeBase):
 
     >>> from ondulo_tools import find_modes
     >>> stack = [(1.444, 1), (0.145 + 11.438j, 1.0), (1.0, 1)]
-    >>> modes = find_modes(stack, wavelength=1.55, polarization=Polarization.TM)
-    >>> [round(m.neff.real, 6) for m in modes]
-    [1.455641, 1.003842]
+    >>> modes = find_modes(stack, wavelength=1.55, polarization=Polarization.TM,
+    ...                    kinds=("guided", "leaky"))
+    >>> [(round(m.neff.real, 6), m.kind, m.radiates_into) for m in modes]
+    [(1.455641, 'guided', ()), (1.003842, 'leaky', ('first',))]
     >>> round(modes[0].loss_db(1e4), 1)   # dB/cm, for lengths in um
     105.2
+
+    The plasmon on the air side is slower than light in air but faster than
+    in the glass: it leaks into the glass through the film.
     """
 
     __slots__ = ("_neff", "_kind", "_radiates_into", "_order", "_multiplicity", "_outer_roots")

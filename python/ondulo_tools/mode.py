@@ -420,13 +420,19 @@ def find_modes(
     returned as ``ComplexMode`` objects (complex ``neff`` and ``beta``,
     ``kind``, ``radiates_into``, ``loss_db``), largest Re neff first:
 
-    - ``"guided"``: the field decays into both outer media;
-    - ``"leaky"``: it grows away from the stack in one or both outer media
-      (the improper branch), and in each of those it is a fast wave,
-      Re(neff^2) < Re(n^2), that carries power outwards, with Im beta > 0.
-      Other improper roots are counted but not reported: slow ones, which
-      land on the real axis as the loss goes to zero, and those with
-      incoming waves or Im beta <= 0 (``unreported`` lists them).
+    - ``"guided"``: in both outer media the wave is slow, Re(neff^2) >=
+      Re(n^2), and its field decays away from the stack;
+    - ``"leaky"``: in one or both outer media it is a fast wave,
+      Re(neff^2) < Re(n^2), whose phase moves away from the stack (it
+      carries power out: in a lossless medium its field grows away from the
+      stack, in an absorbing one it may decay), slow and decaying in the
+      other, with Im beta > 0.
+      Other roots are counted but not reported (``unreported`` lists them):
+      ``"improper slow"``, growing where the wave is slow (they land on the
+      real axis as the loss goes to zero); ``"incoming"``, a fast wave whose
+      phase moves towards the stack in an outer medium, a wave sent in from
+      there that the stack does not reflect (Brewster's transmission, the
+      dip of a prism coupler); ``"improper"``, outgoing with Im beta <= 0.
 
     The list carries the count: ``zeros_in_region`` (all sheets, with
     multiplicity) equals ``roots_found``, the roots the search refined,

@@ -263,34 +263,45 @@ Region default_region(const ComplexDispersion& d, bool guided_only) {
 }
 
 void classify(const ComplexDispersion& d, ComplexRoot& root) {
+    // Each outer medium on its own: where the wave is slow (Re neff^2 >=
+    // Re n^2) the field must decay away from the stack; where it is fast, its
+    // phase must move away from the stack (Im g < 0), whatever its size does.
+    // In a lossless medium an outgoing fast wave grows (Im g^2 = Im neff^2 > 0
+    // gives Re g and Im g one sign), so a fast wave that decays there comes
+    // in from that medium: a zero of the reflection seen from it, not a mode.
+    // In an absorbing medium an outgoing fast wave may decay: a mode that
+    // leaks into that medium.
     root.radiates_first = false;
     root.radiates_last = false;
-    const bool proper_first = root.roots.first.re > 0.0;
-    const bool proper_last = root.roots.last.re > 0.0;
-    if (proper_first && proper_last) {
+    const Complex square = root.neff * root.neff;
+    bool slow_improper = false;
+    bool incoming = false;
+    const auto medium = [&](Complex n_square, Complex g, bool& radiates) {
+        if (!(square.re < n_square.re)) {
+            slow_improper = slow_improper || !(g.re > 0.0);
+        } else if (g.im < 0.0) {
+            radiates = true;
+        } else {
+            incoming = true;
+        }
+    };
+    medium(d.first_square(), root.roots.first, root.radiates_first);
+    medium(d.last_square(), root.roots.last, root.radiates_last);
+    if (slow_improper) {
+        root.kind = RootKind::improper_slow;
+    } else if (incoming) {
+        root.kind = RootKind::incoming;
+    } else if (!root.radiates_first && !root.radiates_last) {
         root.kind = RootKind::guided;
         return;
-    }
-    const Complex square = root.neff * root.neff;
-    bool slow = false;
-    bool outgoing = true;
-    if (!proper_first) {
-        slow = slow || !(square.re < d.first_square().re);
-        outgoing = outgoing && root.roots.first.im < 0.0;
-    }
-    if (!proper_last) {
-        slow = slow || !(square.re < d.last_square().re);
-        outgoing = outgoing && root.roots.last.im < 0.0;
-    }
-    if (slow) {
-        root.kind = RootKind::improper_slow;
-    } else if (outgoing && root.beta.im > 0.0) {
+    } else if (root.beta.im > 0.0) {
         root.kind = RootKind::leaky;
-        root.radiates_first = !proper_first;
-        root.radiates_last = !proper_last;
+        return;
     } else {
         root.kind = RootKind::improper_other;
     }
+    root.radiates_first = false;
+    root.radiates_last = false;
 }
 
 ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega,

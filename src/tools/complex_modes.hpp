@@ -3,15 +3,22 @@
 // rectangle of the complex neff plane, on all four sheets of its outer roots,
 // counted by the argument principle, isolated by subdividing the rectangle
 // until each part holds one zero on one sheet, refined by secant steps in the
-// uniformising variable kept inside that part, and classified:
+// uniformising variable kept inside that part, and classified from both
+// outer media, each on its own: where the wave is slow (Re neff^2 >= Re n^2)
+// its field must decay away from the stack (Re g > 0); where it is fast, its
+// phase must move away from the stack (Im g < 0: the phase of
+// e^{-g omega |x|}), whether it grows (a lossless medium) or decays (an
+// absorbing one):
 //
-// - guided: Re g > 0 in both outer media (the field decays away from the stack);
-// - leaky: Re g < 0 in one or both outer media, and in each of those a fast wave
-//   (Re neff^2 < Re n^2) that carries power outwards (Im g < 0: the phase of
-//   e^{-g omega |x|} moves away from the stack), with Im beta > 0;
-// - improper_slow: improper in a medium where Re neff^2 >= Re n^2 (the roots
-//   that follow bound modes onto the real axis as the loss vanishes);
-// - improper_other: improper with incoming radiation or Im beta <= 0.
+// - guided: slow and decaying in both outer media;
+// - leaky: fast and outgoing in one or both (the media it radiates into),
+//   slow and decaying in the other, with Im beta > 0;
+// - improper_slow: growing in a medium where it is slow (the roots that
+//   follow bound modes onto the real axis as the loss vanishes);
+// - incoming: fast and incoming in an outer medium (Im g > 0), and not
+//   improper_slow: a wave sent in from that medium that the stack does not
+//   reflect (a zero of the reflection coefficient seen from there), not a mode;
+// - improper_other: outgoing wherever it is fast, but with Im beta <= 0.
 #include <cstdint>
 #include <vector>
 
@@ -24,7 +31,13 @@
 
 namespace ondulo {
 
-enum class RootKind : std::uint8_t { guided = 0, leaky = 1, improper_slow = 2, improper_other = 3 };
+enum class RootKind : std::uint8_t {
+    guided = 0,
+    leaky = 1,
+    improper_slow = 2,
+    improper_other = 3,
+    incoming = 4
+};
 
 struct ComplexRoot {
     Complex neff;

@@ -40,7 +40,7 @@ PyObject* new_complex(Complex z) { return check(PyComplex_FromDoubles(z.re, z.im
 
 // One root as (neff, beta, g_first, g_last, multiplicity, kind,
 // radiates_first, radiates_last), kind 0 guided, 1 leaky, 2 improper slow,
-// 3 other improper.
+// 3 other improper, 4 incoming.
 PyObject* new_root(const ComplexRoot& root) {
     Ref neff(new_complex(root.neff));
     Ref beta(new_complex(root.beta));

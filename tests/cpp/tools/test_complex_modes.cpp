@@ -122,16 +122,26 @@ TEST(ComplexModes, ThinFilmHasTheEvenAndOddPlasmons) {
 
 TEST(ComplexModes, ThickMetalSeparatesTwoInterfacePlasmons) {
     // 20 um of silver: the field falls by about e^{-930} across it; the scaled
-    // function stays finite and each interface keeps its own plasmon.
+    // function stays finite and each interface keeps its own plasmon. The
+    // glass side's is slow in both media: guided. The air side's is slower
+    // than light in air but faster than in glass, so it leaks into the glass
+    // through the film, by e^{-1860}: it is leaky there, and the wave sent in
+    // from the glass that the film does not reflect lies on top of it.
     const std::vector<ComplexLayer> stack{{{1.444, 0.0}, 1.0}, {silver, 20.0}, {{1.0, 0.0}, 1.0}};
     const ComplexModes tm = search(stack, Polarization::TM);
     const auto guided = of_kind(tm, RootKind::guided);
-    ASSERT_EQ(guided.size(), 2u);
+    const auto leaky = of_kind(tm, RootKind::leaky);
+    const auto incoming = of_kind(tm, RootKind::incoming);
+    ASSERT_EQ(guided.size(), 1u);
+    ASSERT_EQ(leaky.size(), 1u);
+    ASSERT_EQ(incoming.size(), 1u);
     const cplx eps_m = as_std(silver) * as_std(silver);
     const cplx glass = interface_plasmon(eps_m, 1.444 * 1.444);
     const cplx air = interface_plasmon(eps_m, 1.0);
     EXPECT_LT(std::abs(as_std(guided[0].neff) - glass), 1e-13);
-    EXPECT_LT(std::abs(as_std(guided[1].neff) - air), 1e-13);
+    EXPECT_LT(std::abs(as_std(leaky[0].neff) - air), 1e-13);
+    EXPECT_TRUE(leaky[0].radiates_first && !leaky[0].radiates_last);
+    EXPECT_LT(std::abs(as_std(incoming[0].neff) - air), 1e-13);
     EXPECT_EQ(total_multiplicity(tm), tm.zeros_in_region);
 }
 
