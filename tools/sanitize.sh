@@ -54,7 +54,7 @@ for step in "${steps[@]}"; do
             [ -x "$venv/bin/python" ] || python3 -m venv "$venv"
             # The companion package needs NumPy; its sweep tests run on Dask with tqdm.
             "$venv/bin/python" -m pip install -q --disable-pip-version-check \
-                pytest hypothesis numpy "dask[distributed]" "tqdm>=4.60"
+                pytest hypothesis mpmath numpy "dask[distributed]" "tqdm>=4.60"
             ;;
         build)
             "$root/tools/setup-system.sh" build cpython tests

@@ -56,7 +56,8 @@ if [ "$purpose" = quickstart ]; then
 fi
 
 if [ "$step" != project ]; then
-    # pytest-xdist runs the tests in two processes. mypy checks the type
+    # pytest-xdist runs the tests in two processes; mpmath is the oracle of
+    # high precision for the tests of tiny imaginary parts. mypy checks the type
     # stubs, under CPython only; 1.16 is the first to read a property whose
     # setter accepts more than its getter returns. The companion's sweep runs
     # on Dask's distributed scheduler, with tqdm's bar; its materials read
@@ -67,10 +68,10 @@ if [ "$step" != project ]; then
     # pandas, and neither pandas nor a NetCDF library has a PyPy wheel: labelled
     # sweeps save as .npz there.
     if $cpython; then
-        tools=(pytest pytest-xdist hypothesis "mypy>=1.16")
+        tools=(pytest pytest-xdist hypothesis mpmath "mypy>=1.16")
         extras=(dask progress plot materials xarray)
     else
-        tools=(pytest pytest-xdist hypothesis)
+        tools=(pytest pytest-xdist hypothesis mpmath)
         extras=(progress plot materials)
     fi
     mapfile -t needs < <("$venv/bin/python" "$root/tools/requirements.py" --build "${extras[@]}")

@@ -162,10 +162,37 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
                                  const Region& region) const {
     if (root.multiplicity != 1) return 0;
     const double size = modulus(root.neff);
-    // Near a branch point the sheet of a step is not certain.
-    if (!(modulus(root.roots.first) > 1e-6 * size && modulus(root.roots.last) > 1e-6 * size)) return 0;
-    const std::size_t barrier = barrier_at(root.neff);
-    OuterRoots roots = roots_at(root.neff, root.roots);
+    // Near a branch point (neff close to an outer index n) neff is a poor
+    // variable: the function has a square-root singularity there, the sheet
+    // of a step is not certain, and neff - n, the part that matters, is only
+    // some hundred ulps of neff. The steps then go in that medium's outer
+    // root g instead, in which the function is analytic, with neff^2 =
+    // n^2 + g^2: Im neff = Im(n^2 + g^2) / (2 Re neff) keeps the relative
+    // precision of g's parts.
+    const bool first_nearer = modulus(root.roots.first) <= modulus(root.roots.last);
+    const Complex nearest = first_nearer ? root.roots.first : root.roots.last;
+    const bool in_root = modulus(nearest) < 1e-3 * size;
+    const Medium& near_medium = first_nearer ? media_.front() : media_.back();
+    const Medium& far_medium = first_nearer ? media_.back() : media_.front();
+    // With equal outer media both roots are g, up to their signs.
+    const bool equal_outer = far_medium.n.re == near_medium.n.re && far_medium.n.im == near_medium.n.im;
+    const bool same_signs = same_sign(root.roots.first, root.roots.last);
+    struct Point {
+        Complex neff;
+        OuterRoots roots;
+    };
+    // The point of the variable x (neff, or the nearer medium's g), with the
+    // outer roots on the sheet nearest to `sheet`.
+    const auto point_of = [&](Complex x, const OuterRoots& sheet) {
+        if (!in_root) return Point{x, roots_at(x, sheet)};
+        const Complex neff = square_root(near_medium.square + x * x);
+        Complex far = equal_outer ? (same_signs ? x : -x) : square_root(radicand(neff, far_medium.n));
+        if (!equal_outer && !same_sign(first_nearer ? sheet.last : sheet.first, far)) far = -far;
+        return first_nearer ? Point{neff, OuterRoots{x, far}} : Point{neff, OuterRoots{far, x}};
+    };
+    Complex x = in_root ? nearest : root.neff;
+    Point here = point_of(x, root.roots);
+    const std::size_t barrier = barrier_at(here.neff);
     std::uint64_t evaluations = 1;
     // G = P Q - C: near a mode behind a barrier one of P, Q is small (the
     // mode of the guide without the far side) and C tiny. The function
@@ -173,7 +200,7 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
     // then the small factor's, carried relatively, minus C's, and not the sum
     // of two products in which a rounding of the real parts of size 1e-16
     // would bury it (as it would below Im neff ~ 1e-31).
-    const Matching first = match(root.neff, roots, barrier);
+    const Matching first = match(here.neff, here.roots, barrier);
     Side side = Side::none;
     if (barrier != 0) {
         const double below = std::log(modulus(first.below)) + first.below_exponent;
@@ -181,62 +208,62 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
         side = below >= above ? Side::below : Side::above;
         if (!std::isfinite(std::max(below, above))) side = Side::none;
     }
-    const ScaledComplex start = value_over(root.neff, roots, barrier, side);
+    const ScaledComplex start = value_over(here.neff, here.roots, barrier, side);
     const double scale = start.exponent;
     // G in units of e^{scale}.
-    auto at = [&](Complex neff, const OuterRoots& sheet) {
+    auto at = [&](const Point& p) {
         ++evaluations;
-        const ScaledComplex g = value_over(neff, sheet, barrier, side);
+        const ScaledComplex g = value_over(p.neff, p.roots, barrier, side);
         const double shift = std::max(-700.0, std::min(700.0, g.exponent - scale));
         return g.value * from_real(std::exp(shift));
     };
     // The slope is taken where the steps start and again after each step
-    // that still moves Im neff by more than 1e-6 of itself (the steps start
-    // within rounding of the root, so Re neff settles at once). The rounding of G at a nearly real root is mostly a
+    // that still moves Im x by more than 1e-6 of itself (the steps start
+    // within rounding of the root, so Re x settles at once). The rounding of G at a nearly real root is mostly a
     // real error of a real function, and moves the steps along the real axis
     // only as long as the slope has the right phase: any error in its phase
     // turns that real noise (1e-16 |neff|) into an imaginary one. So the
     // slope is two central differences extrapolated (Richardson), whose
-    // truncation error is O(h^4), and it is taken again while Im neff is
+    // truncation error is O(h^4), and it is taken again while Im x is
     // still off (an error there tilts the slope, and each step then shrinks
-    // the error of a tiny Im neff by a factor near 1e-8 only).
+    // the error of a tiny Im x by a factor near 1e-8 only). G varies on the
+    // scale of |neff| in either variable.
     const double h = 1e-8 * std::max(size, 1e-3);
-    const auto slope_at = [&](Complex neff, const OuterRoots& sheet) {
+    const auto slope_at = [&](Complex centre, const OuterRoots& sheet) {
         const auto difference = [&](double step) {
-            const Complex ahead = neff + from_real(step);
-            const Complex behind = neff - from_real(step);
-            return (at(ahead, roots_at(ahead, sheet)) - at(behind, roots_at(behind, sheet))) /
-                   from_real(2.0 * step);
+            const Complex ahead = centre + from_real(step);
+            const Complex behind = centre - from_real(step);
+            return (at(point_of(ahead, sheet)) - at(point_of(behind, sheet))) / from_real(2.0 * step);
         };
         const Complex coarse = difference(h);
         const Complex fine = difference(0.5 * h);
         return (from_real(4.0) * fine - coarse) / from_real(3.0);
     };
-    Complex slope = slope_at(root.neff, roots);
+    Complex slope = slope_at(x, here.roots);
     if (!finite(slope) || is_zero(slope)) return evaluations;
-    Complex neff = root.neff;
     Complex g = start.value;
     for (int step = 0; step < 16; ++step) {
         const Complex change = -(g / slope);
         if (!finite(change)) return evaluations;
-        neff = neff + change;
-        roots = roots_at(neff, roots);
-        if (step == 0 || std::fabs(change.im) > 1e-6 * std::fabs(neff.im)) {
-            slope = slope_at(neff, roots);
+        x = x + change;
+        here = point_of(x, here.roots);
+        if (step == 0 || std::fabs(change.im) > 1e-6 * std::fabs(x.im)) {
+            slope = slope_at(x, here.roots);
             if (!finite(slope) || is_zero(slope)) return evaluations;
         }
-        const bool settled = std::fabs(change.re) <= 8.0 * epsilon * std::fabs(neff.re) &&
-                             std::fabs(change.im) <= 8.0 * epsilon * std::fabs(neff.im);
+        const bool settled = std::fabs(change.re) <= 8.0 * epsilon * std::fabs(x.re) &&
+                             std::fabs(change.im) <= 8.0 * epsilon * std::fabs(x.im);
         if (settled) break;
-        g = at(neff, roots);
+        g = at(here);
     }
+    const Complex neff = here.neff;
     if (!finite(neff) || !(modulus(neff - root.neff) <= 1e-9 * std::max(size, 1.0))) return evaluations;
     if (!(neff.re >= region.re_min && neff.re <= region.re_max && neff.im >= region.im_min &&
           neff.im <= region.im_max))
         return evaluations;
     root.neff = neff;
     root.beta = neff * from_real(omega_);
-    root.roots = roots;
+    root.roots = here.roots;
     classify(dispersion, root);
     return evaluations;
 }
