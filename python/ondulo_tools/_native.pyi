@@ -40,7 +40,7 @@ def complex_modes(
     region: tuple[float, float, float, float] | None = None,
     guided_only: bool | None = None,
 ) -> tuple[
-    list[tuple[complex, complex, complex, complex, int, int, bool, bool]],
+    list[tuple[complex, complex, complex, complex, int, int, bool, bool, complex]],
     int,
     tuple[float, float, float, float],
     int,
@@ -50,8 +50,9 @@ def complex_modes(
     """Every zero of the dispersion function in a region of complex neff:
     (roots, zeros in the region, the region, evaluations of the count,
     evaluations in all, improper zeros not located); each root (neff, beta, g_first, g_last,
-    multiplicity, kind, radiates_first, radiates_last), kind 0 guided,
-    1 leaky, 2 improper slow, 3 other improper, 4 incoming."""
+    multiplicity, kind, radiates_first, radiates_last, error), kind 0 guided,
+    1 leaky, 2 improper slow, 3 other improper, 4 incoming; error's parts
+    bound the errors of neff's parts."""
 
 def complex_mode_fields(
     layers: object,

@@ -132,12 +132,13 @@ class ComplexMode(ModeBase):
     in the glass: it leaks into the glass through the film.
     """
 
-    __slots__ = ("_neff", "_kind", "_radiates_into", "_order", "_multiplicity", "_outer_roots")
+    __slots__ = ("_neff", "_kind", "_radiates_into", "_order", "_multiplicity", "_outer_roots",
+                 "_neff_error")
 
     def __init__(self, stack: Stack, omega: float, polarization: Polarization, neff: complex,
                  kind: str, radiates_into: Sequence[str] = (), order: int = 0,
                  multiplicity: int = 1, outer_roots: Tuple[complex, complex] = (0j, 0j),
-                 wavelength: Optional[float] = None) -> None:
+                 wavelength: Optional[float] = None, neff_error: Optional[complex] = None) -> None:
         if kind not in _KINDS:
             raise ValueError(f"argument 'kind' must be one of {_KINDS}, not {kind!r}")
         values = {
@@ -151,6 +152,7 @@ class ComplexMode(ModeBase):
             "_order": int(order),
             "_multiplicity": int(multiplicity),
             "_outer_roots": (complex(outer_roots[0]), complex(outer_roots[1])),
+            "_neff_error": complex(math.nan, math.nan) if neff_error is None else complex(neff_error),
         }
         for name, value in values.items():
             object.__setattr__(self, name, value)
@@ -161,11 +163,25 @@ class ComplexMode(ModeBase):
     _order: int
     _multiplicity: int
     _outer_roots: Tuple[complex, complex]
+    _neff_error: complex
 
     @property
     def neff(self) -> complex:
         """The complex effective index."""
         return self._neff
+
+    @property
+    def neff_error(self) -> complex:
+        """How far the true root may lie from ``neff``: the real part bounds
+        the error of ``neff.real``, the imaginary part that of ``neff.imag``
+        (both >= 0). For a polished simple root it is the rounding noise of
+        the dispersion function around the root over its slope (a few ulps
+        of |neff| for a well-conditioned root, and at least half an ulp of
+        Re neff; a tiny Im neff can be known far better than that, as at a
+        cut-off); for a root that is not polished (a multiple root, or one
+        whose polish did not settle), the width and height of the part of
+        the region the count puts it in. NaN for a mode built by hand."""
+        return self._neff_error
 
     @property
     def kind(self) -> str:
@@ -505,7 +521,7 @@ class ComplexMode(ModeBase):
     def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
         return (_restore, (self._stack, self._omega, int(self._polarization), self._neff,
                            self._kind, self._radiates_into, self._order, self._multiplicity,
-                           self._outer_roots, self._wavelength))
+                           self._outer_roots, self._wavelength, self._neff_error))
 
     def __repr__(self) -> str:
         name = "TM" if int(self._polarization) == 1 else "TE"
@@ -515,9 +531,10 @@ class ComplexMode(ModeBase):
 
 def _restore(stack: Stack, omega: float, polarization: int, neff: complex, kind: str,
              radiates_into: Tuple[str, ...], order: int, multiplicity: int,
-             outer_roots: Tuple[complex, complex], wavelength: float) -> ComplexMode:
+             outer_roots: Tuple[complex, complex], wavelength: float,
+             neff_error: Optional[complex] = None) -> ComplexMode:
     return ComplexMode(stack, omega, _POLARIZATIONS[polarization], neff, kind, radiates_into,
-                       order, multiplicity, outer_roots, wavelength)
+                       order, multiplicity, outer_roots, wavelength, neff_error)
 
 
 def check_kinds(kinds: Any) -> Tuple[str, ...]:
@@ -573,7 +590,7 @@ def complex_search(stack: Stack, omega: float, polarization: Polarization,
     unreported = []
     orders = {GUIDED: 0, LEAKY: 0}
     found = 0
-    for neff, _beta, g_first, g_last, multiplicity, kind_number, first, last in roots:
+    for neff, _beta, g_first, g_last, multiplicity, kind_number, first, last, error in roots:
         found += multiplicity
         kind = _KINDS[kind_number]
         if kind not in kinds:
@@ -581,7 +598,7 @@ def complex_search(stack: Stack, omega: float, polarization: Polarization,
             continue
         into = tuple(name for name, flag in (("first", first), ("last", last)) if flag)
         modes.append(ComplexMode(stack, omega, polarization, neff, kind, into, orders[kind],
-                                 multiplicity, (g_first, g_last), wavelength))
+                                 multiplicity, (g_first, g_last), wavelength, error))
         orders[kind] += 1
     re_min, re_max, im_min, im_max = bounds
     return _mode_list(modes, zeros, found, (re_min, re_max, im_min, im_max), tuple(unreported),

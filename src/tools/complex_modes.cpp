@@ -27,6 +27,9 @@ Complex centre_of(const Region& r) {
 
 Complex first_corner(const Region& r) { return Complex{r.re_min, r.im_min}; }
 
+// The width and height of a region.
+Complex extent_of(const Region& r) { return Complex{r.re_max - r.re_min, r.im_max - r.im_min}; }
+
 bool inside(const Region& r, Complex z, double slack) {
     return z.re >= r.re_min - slack && z.re <= r.re_max + slack && z.im >= r.im_min - slack &&
            z.im <= r.im_max + slack;
@@ -178,6 +181,7 @@ public:
         }
         ComplexRoot root = root_at(centre, sheets[best]);
         root.multiplicity = static_cast<target_size>(part.count.zeros);
+        root.error = extent_of(part.region);
         return root;
     }
 
@@ -220,6 +224,9 @@ void use_real_guided_modes(const std::vector<ComplexLayer>& layers, const Comple
         if (!(modulus(root.neff - from_real(neff)) <= 1e-6 * neff))
             throw InternalFailure("a guided mode of a lossless stack at neff = " + neff_text(root.neff) +
                                   " differs from the real method's " + std::to_string(neff));
+        // A lossless guided mode is real; its value is the real method's,
+        // whose distance from the complex search's bounds its error.
+        root.error = Complex{std::fabs(root.neff.re - neff) + root.error.re, 0.0};
         root.neff = from_real(neff);
         root.beta = from_real(neff * d.omega());
         const double square = neff * neff;
@@ -374,6 +381,7 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
                         break;
                     }
                     root->multiplicity = static_cast<target_size>(m);
+                    root->error = extent_of(part.region);
                     found.push_back(*root);
                 }
                 if (refined) {

@@ -47,6 +47,12 @@ struct ComplexRoot {
     RootKind kind;
     bool radiates_first;      // leaky into the first medium
     bool radiates_last;
+    // How far the true root may lie: the real part bounds the error of
+    // Re neff, the imaginary part that of Im neff. A polished root's comes
+    // from the rounding noise of the dispersion function around it over its
+    // slope; any other's is the width and height of the part of the region
+    // that the count puts it in.
+    Complex error;
 };
 
 struct ComplexModes {

@@ -190,80 +190,145 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
         if (!equal_outer && !same_sign(first_nearer ? sheet.last : sheet.first, far)) far = -far;
         return first_nearer ? Point{neff, OuterRoots{x, far}} : Point{neff, OuterRoots{far, x}};
     };
-    Complex x = in_root ? nearest : root.neff;
-    Point here = point_of(x, root.roots);
-    const std::size_t barrier = barrier_at(here.neff);
-    std::uint64_t evaluations = 1;
-    // G = P Q - C: near a mode behind a barrier one of P, Q is small (the
-    // mode of the guide without the far side) and C tiny. The function
-    // stepped on is G over the other, larger factor: its imaginary part is
-    // then the small factor's, carried relatively, minus C's, and not the sum
-    // of two products in which a rounding of the real parts of size 1e-16
-    // would bury it (as it would below Im neff ~ 1e-31).
-    const Matching first = match(here.neff, here.roots, barrier);
-    Side side = Side::none;
-    if (barrier != 0) {
-        const double below = std::log(modulus(first.below)) + first.below_exponent;
-        const double above = std::log(modulus(first.above)) + first.above_exponent;
-        side = below >= above ? Side::below : Side::above;
-        if (!std::isfinite(std::max(below, above))) side = Side::none;
-    }
-    const ScaledComplex start = value_over(here.neff, here.roots, barrier, side);
-    const double scale = start.exponent;
-    // G in units of e^{scale}.
-    auto at = [&](const Point& p) {
+    std::uint64_t evaluations = 0;
+
+    struct Steps {
+        bool settled;
+        Complex x;
+        Point here;
+        Complex error;  // of neff, part by part
+    };
+    // Newton steps from x0, everything they use (the barrier, the factor
+    // divided out, the scale of G, the slope's step) chosen from x0 alone,
+    // so that one start gives one result.
+    const auto steps_from = [&](Complex x0, const OuterRoots& sheet) {
+        Steps out{false, x0, point_of(x0, sheet), Complex{}};
+        Complex& x = out.x;
+        Point& here = out.here;
+        const std::size_t barrier = barrier_at(here.neff);
+        // G = P Q - C: near a mode behind a barrier one of P, Q is small (the
+        // mode of the guide without the far side) and C tiny. The function
+        // stepped on is G over the other, larger factor: its imaginary part
+        // is then the small factor's, carried relatively, minus C's, and not
+        // the sum of two products in which a rounding of the real parts of
+        // size 1e-16 would bury it (as it would below Im neff ~ 1e-31).
         ++evaluations;
-        const ScaledComplex g = value_over(p.neff, p.roots, barrier, side);
-        const double shift = std::max(-700.0, std::min(700.0, g.exponent - scale));
-        return g.value * from_real(std::exp(shift));
-    };
-    // The slope is taken where the steps start and again after each step
-    // that still moves Im x by more than 1e-6 of itself (the steps start
-    // within rounding of the root, so Re x settles at once). The rounding of G at a nearly real root is mostly a
-    // real error of a real function, and moves the steps along the real axis
-    // only as long as the slope has the right phase: any error in its phase
-    // turns that real noise (1e-16 |neff|) into an imaginary one. So the
-    // slope is two central differences extrapolated (Richardson), whose
-    // truncation error is O(h^4), and it is taken again while Im x is
-    // still off (an error there tilts the slope, and each step then shrinks
-    // the error of a tiny Im x by a factor near 1e-8 only). G varies on the
-    // scale of |neff| in either variable.
-    const double h = 1e-8 * std::max(size, 1e-3);
-    const auto slope_at = [&](Complex centre, const OuterRoots& sheet) {
-        const auto difference = [&](double step) {
-            const Complex ahead = centre + from_real(step);
-            const Complex behind = centre - from_real(step);
-            return (at(point_of(ahead, sheet)) - at(point_of(behind, sheet))) / from_real(2.0 * step);
-        };
-        const Complex coarse = difference(h);
-        const Complex fine = difference(0.5 * h);
-        return (from_real(4.0) * fine - coarse) / from_real(3.0);
-    };
-    Complex slope = slope_at(x, here.roots);
-    if (!finite(slope) || is_zero(slope)) return evaluations;
-    Complex g = start.value;
-    for (int step = 0; step < 16; ++step) {
-        const Complex change = -(g / slope);
-        if (!finite(change)) return evaluations;
-        x = x + change;
-        here = point_of(x, here.roots);
-        if (step == 0 || std::fabs(change.im) > 1e-6 * std::fabs(x.im)) {
-            slope = slope_at(x, here.roots);
-            if (!finite(slope) || is_zero(slope)) return evaluations;
+        const Matching first = match(here.neff, here.roots, barrier);
+        Side side = Side::none;
+        if (barrier != 0) {
+            const double below = std::log(modulus(first.below)) + first.below_exponent;
+            const double above = std::log(modulus(first.above)) + first.above_exponent;
+            side = below >= above ? Side::below : Side::above;
+            if (!std::isfinite(std::max(below, above))) side = Side::none;
         }
-        const bool settled = std::fabs(change.re) <= 8.0 * epsilon * std::fabs(x.re) &&
-                             std::fabs(change.im) <= 8.0 * epsilon * std::fabs(x.im);
-        if (settled) break;
-        g = at(here);
-    }
-    const Complex neff = here.neff;
+        const ScaledComplex start = value_over(here.neff, here.roots, barrier, side);
+        const double scale = start.exponent;
+        // G in units of e^{scale}.
+        const auto at = [&](const Point& p) {
+            ++evaluations;
+            const ScaledComplex g = value_over(p.neff, p.roots, barrier, side);
+            const double shift = std::max(-700.0, std::min(700.0, g.exponent - scale));
+            return g.value * from_real(std::exp(shift));
+        };
+        // The rounding of G at a nearly real root is mostly a real error of
+        // a real function, and moves the steps along the real axis only as
+        // long as the slope has the right phase: any error in its phase
+        // turns that real noise (1e-16 |neff|) into an imaginary one. So the
+        // slope is two central differences extrapolated (Richardson), whose
+        // truncation error is O(h^4), and it is taken again while Im x is
+        // still off (an error there tilts the slope, and each step then
+        // shrinks the error of a tiny Im x by a factor near 1e-8 only). G
+        // varies on the scale of |neff| in either variable, or, near another
+        // root or the pole of a divided G (at the mode of a guide without its
+        // far side), on the scale of their distance: the step starts at
+        // 1e-8 |neff| and is cut by 16 until two slopes agree to 1e-6.
+        const auto richardson = [&](Complex centre, const OuterRoots& near, double step) {
+            const auto difference = [&](double h) {
+                const Complex ahead = centre + from_real(h);
+                const Complex behind = centre - from_real(h);
+                return (at(point_of(ahead, near)) - at(point_of(behind, near))) / from_real(2.0 * h);
+            };
+            return (from_real(4.0) * difference(0.5 * step) - difference(step)) / from_real(3.0);
+        };
+        const double floor = 64.0 * epsilon * std::max(size, 1e-3);
+        const auto slope_at = [&](Complex centre, const OuterRoots& near) {
+            double step = 1e-8 * std::max(size, 1e-3);
+            Complex slope = richardson(centre, near, step);
+            while (step / 16.0 >= floor) {
+                step /= 16.0;
+                const Complex finer = richardson(centre, near, step);
+                const bool agree = modulus(finer - slope) <= 1e-6 * modulus(finer);
+                slope = finer;
+                if (agree) break;
+            }
+            return slope;
+        };
+        Complex slope = slope_at(x, here.roots);
+        if (!finite(slope) || is_zero(slope)) return out;
+        Complex g = start.value;
+        Complex change{};
+        for (int step = 0; step < 16 && !out.settled; ++step) {
+            change = -(g / slope);
+            if (!finite(change)) return out;
+            x = x + change;
+            here = point_of(x, here.roots);
+            if (step == 0 || std::fabs(change.im) > 1e-6 * std::fabs(x.im)) {
+                slope = slope_at(x, here.roots);
+                if (!finite(slope) || is_zero(slope)) return out;
+            }
+            out.settled = std::fabs(change.re) <= 8.0 * epsilon * std::fabs(x.re) &&
+                          std::fabs(change.im) <= 8.0 * epsilon * std::fabs(x.im);
+            if (!out.settled) g = at(here);
+        }
+        // An imaginary part that is zero but for rounding (a root on the
+        // real axis) never settles relative to itself: the steps have
+        // settled when they are down to the rounding of |x|.
+        out.settled = out.settled || modulus(change) <= 8.0 * epsilon * modulus(x);
+        if (!out.settled) return out;
+        // The precision reached. Around the root, G is its slope times the
+        // distance plus rounding noise; the noise over the slope is how far
+        // the computed root may lie from the true one, part by part. It is
+        // sampled at the root and a few ulps either side along the real
+        // axis, twice over for safety, and never below half an ulp of Re neff.
+        const double spacing = 4.0 * epsilon * modulus(x);
+        double error_re = 0.0;
+        double error_im = 0.0;
+        for (int k = -2; k <= 2; ++k) {
+            const double offset = k * spacing;
+            const Complex residual = (at(point_of(x + from_real(offset), here.roots)) -
+                                      slope * from_real(offset)) / slope;
+            // In g, neff moves by g/neff times the move of g.
+            const Complex moved = in_root ? residual * x / here.neff : residual;
+            error_re = std::max(error_re, std::fabs(moved.re));
+            error_im = std::max(error_im, std::fabs(moved.im));
+        }
+        out.settled = std::isfinite(error_re) && std::isfinite(error_im);
+        out.error = Complex{std::max(2.0 * error_re, 0.5 * epsilon * std::fabs(here.neff.re)), 2.0 * error_im};
+        return out;
+    };
+
+    Steps result = steps_from(in_root ? nearest : root.neff, root.roots);
+    if (!result.settled) return evaluations;
+    // The same bits whatever part of whatever region the root came from:
+    // the steps are taken again from the result rounded to 36 bits, which
+    // every start that settles within rounding of the root rounds alike.
+    const auto rounded = [](double v) {
+        if (v == 0.0 || !std::isfinite(v)) return v;
+        int power = 0;
+        std::frexp(v, &power);
+        return std::ldexp(std::nearbyint(std::ldexp(v, 36 - power)), power - 36);
+    };
+    const Steps again = steps_from(Complex{rounded(result.x.re), rounded(result.x.im)}, result.here.roots);
+    if (again.settled) result = again;
+    const Complex neff = result.here.neff;
     if (!finite(neff) || !(modulus(neff - root.neff) <= 1e-9 * std::max(size, 1.0))) return evaluations;
     if (!(neff.re >= region.re_min && neff.re <= region.re_max && neff.im >= region.im_min &&
           neff.im <= region.im_max))
         return evaluations;
+    root.error = result.error;
     root.neff = neff;
     root.beta = neff * from_real(omega_);
-    root.roots = here.roots;
+    root.roots = result.here.roots;
     classify(dispersion, root);
     return evaluations;
 }

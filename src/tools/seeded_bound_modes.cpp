@@ -84,6 +84,7 @@ public:
         root.beta = neff * from_real(d_.omega());
         root.roots = point.roots;
         root.multiplicity = 1;
+        root.error = Complex{r.re_max - r.re_min, r.im_max - r.im_min};  // the count's part
         classify(d_, root);
         return root;
     }

@@ -39,8 +39,9 @@ Region to_region(PyObject* object) {
 PyObject* new_complex(Complex z) { return check(PyComplex_FromDoubles(z.re, z.im)); }
 
 // One root as (neff, beta, g_first, g_last, multiplicity, kind,
-// radiates_first, radiates_last), kind 0 guided, 1 leaky, 2 improper slow,
-// 3 other improper, 4 incoming.
+// radiates_first, radiates_last, error), kind 0 guided, 1 leaky, 2 improper
+// slow, 3 other improper, 4 incoming; error bounds |Re| and |Im| of the
+// error of neff in its two parts.
 PyObject* new_root(const ComplexRoot& root) {
     Ref neff(new_complex(root.neff));
     Ref beta(new_complex(root.beta));
@@ -50,8 +51,9 @@ PyObject* new_root(const ComplexRoot& root) {
     Ref kind(check(PyLong_FromLong(static_cast<long>(root.kind))));
     Ref radiates_first(check(PyBool_FromLong(root.radiates_first)));
     Ref radiates_last(check(PyBool_FromLong(root.radiates_last)));
-    return check(PyTuple_Pack(8, neff.get(), beta.get(), first.get(), last.get(), multiplicity.get(),
-                              kind.get(), radiates_first.get(), radiates_last.get()));
+    Ref error(new_complex(root.error));
+    return check(PyTuple_Pack(9, neff.get(), beta.get(), first.get(), last.get(), multiplicity.get(),
+                              kind.get(), radiates_first.get(), radiates_last.get(), error.get()));
 }
 
 constexpr Parameters<5> complex_modes_parameters{
