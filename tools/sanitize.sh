@@ -52,9 +52,10 @@ for step in "${steps[@]}"; do
     case "$step" in
         deps)
             [ -x "$venv/bin/python" ] || python3 -m venv "$venv"
-            # The companion package needs NumPy; its sweep tests run on Dask with tqdm.
+            # The companion package needs NumPy; its sweep tests run on Dask with tqdm,
+            # its reflectance tests compare with mpmath's 50-digit references.
             "$venv/bin/python" -m pip install -q --disable-pip-version-check \
-                pytest hypothesis numpy "dask[distributed]" "tqdm>=4.60"
+                pytest hypothesis numpy mpmath "dask[distributed]" "tqdm>=4.60"
             ;;
         build)
             "$root/tools/setup-system.sh" build cpython tests

@@ -3,7 +3,7 @@
 #               [--build-dir DIR] [--cpp-tests]
 # A virtual environment under .venv/INTERPRETER with ondulo built from this
 # tree and installed. Prints the environment's python.
-#   tests (the default): with pytest, pytest-xdist, hypothesis and every extra
+#   tests (the default): with pytest, pytest-xdist, hypothesis, mpmath and every extra
 #     the interpreter can take (and mypy under CPython);
 #   quickstart: with matplotlib (the plot extra) only, for the examples; if it
 #     cannot be installed, ondulo alone, and the examples print without plotting.
@@ -56,7 +56,8 @@ if [ "$purpose" = quickstart ]; then
 fi
 
 if [ "$step" != project ]; then
-    # pytest-xdist runs the tests in two processes. mypy checks the type
+    # pytest-xdist runs the tests in two processes; mpmath computes the
+    # 50-digit references of the reflectance tests. mypy checks the type
     # stubs, under CPython only; 1.16 is the first to read a property whose
     # setter accepts more than its getter returns. The companion's sweep runs
     # on Dask's distributed scheduler, with tqdm's bar; its materials read
@@ -67,10 +68,10 @@ if [ "$step" != project ]; then
     # pandas, and neither pandas nor a NetCDF library has a PyPy wheel: labelled
     # sweeps save as .npz there.
     if $cpython; then
-        tools=(pytest pytest-xdist hypothesis "mypy>=1.16")
+        tools=(pytest pytest-xdist hypothesis mpmath "mypy>=1.16")
         extras=(dask progress plot materials xarray)
     else
-        tools=(pytest pytest-xdist hypothesis)
+        tools=(pytest pytest-xdist hypothesis mpmath)
         extras=(progress plot materials)
     fi
     mapfile -t needs < <("$venv/bin/python" "$root/tools/requirements.py" --build "${extras[@]}")
