@@ -52,7 +52,8 @@ for step in "${steps[@]}"; do
     case "$step" in
         deps)
             [ -x "$venv/bin/python" ] || python3 -m venv "$venv"
-            # The companion package needs NumPy; its sweep tests run on Dask with tqdm.
+            # The companion package needs NumPy; its sweep tests run on Dask with tqdm,
+            # its precision and reflectance tests compare with mpmath's 50-digit references.
             "$venv/bin/python" -m pip install -q --disable-pip-version-check \
                 pytest hypothesis mpmath numpy "dask[distributed]" "tqdm>=4.60"
             ;;

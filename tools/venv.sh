@@ -3,7 +3,7 @@
 #               [--build-dir DIR] [--cpp-tests]
 # A virtual environment under .venv/INTERPRETER with ondulo built from this
 # tree and installed. Prints the environment's python.
-#   tests (the default): with pytest, pytest-xdist, hypothesis and every extra
+#   tests (the default): with pytest, pytest-xdist, hypothesis, mpmath and every extra
 #     the interpreter can take (and mypy under CPython);
 #   quickstart: with matplotlib (the plot extra) only, for the examples; if it
 #     cannot be installed, ondulo alone, and the examples print without plotting.
@@ -56,8 +56,9 @@ if [ "$purpose" = quickstart ]; then
 fi
 
 if [ "$step" != project ]; then
-    # pytest-xdist runs the tests in two processes; mpmath is the oracle of
-    # high precision for the tests of tiny imaginary parts. mypy checks the type
+    # pytest-xdist runs the tests in two processes; mpmath computes the
+    # 50-digit references of the tests of tiny imaginary parts and of
+    # reflectance near grazing. mypy checks the type
     # stubs, under CPython only; 1.16 is the first to read a property whose
     # setter accepts more than its getter returns. The companion's sweep runs
     # on Dask's distributed scheduler, with tqdm's bar; its materials read

@@ -87,9 +87,12 @@ def reflectance(
     t: object,
     R: object,
     T: object,
+    normal_index: object = None,
 ) -> None:
     """Fills the buffers r, t (complex128) and R, T (float64) at every point of
-    the float64 buffers omega and tangential_index, all of one length."""
+    the float64 buffers omega and tangential_index, all of one length; the
+    float64 buffer normal_index, when given, holds the first medium's normal
+    index n0*cos(theta) at each point (else sqrt(n0^2 - u^2))."""
 
 def illuminated_field(
     layers: object,
@@ -97,8 +100,10 @@ def illuminated_field(
     omega: SupportsFloat,
     tangential_index: SupportsFloat,
     plot_step: SupportsFloat,
+    normal_index: SupportsFloat | None = None,
 ) -> tuple[bytearray, bytearray, bytearray, bytearray, bytearray, bytearray, bytearray]:
-    """x (float64), then Ex, Ey, Ez, Hx, Hy, Hz (complex128), as raw bytes."""
+    """x (float64), then Ex, Ey, Ez, Hx, Hy, Hz (complex128), as raw bytes;
+    normal_index as for ``reflectance``."""
 def mode_fields(
     layers: StackLike, omega: SupportsFloat, polarization: Polarization, beta: SupportsFloat,
     x: NDArray[np.float64], out: NDArray[np.complex128],

@@ -17,7 +17,7 @@ carries (``zeros_in_region``). See docs/lossy-modes.md.
 from __future__ import annotations
 
 import math
-from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from ondulo import Polarization
 
@@ -118,6 +118,9 @@ class ComplexMode(ModeBase):
             divided by omega, g^2 = neff^2 - n^2: the field is
             exp(g_first*omega*x) before the first interface and
             exp(-g_last*omega*(x - x_last)) past the last.
+        material_stack: the ``Stack`` with materials that ``stack`` is at
+            ``wavelength``, when the mode was found in one (None otherwise):
+            ``group_index`` then includes the materials' dispersion.
 
     >>> from ondulo_tools import find_modes
     >>> stack = [(1.444, 1), (0.145 + 11.438j, 1.0), (1.0, 1)]
@@ -133,18 +136,38 @@ class ComplexMode(ModeBase):
     """
 
     __slots__ = ("_neff", "_kind", "_radiates_into", "_order", "_multiplicity", "_outer_roots",
-                 "_neff_error")
+                 "_material_stack", "_dn_dlambda", "_neff_error")
 
     def __init__(self, stack: Stack, omega: float, polarization: Polarization, neff: complex,
                  kind: str, radiates_into: Sequence[str] = (), order: int = 0,
                  multiplicity: int = 1, outer_roots: Tuple[complex, complex] = (0j, 0j),
-                 wavelength: Optional[float] = None, neff_error: Optional[complex] = None) -> None:
+                 wavelength: Optional[float] = None, *, material_stack: Optional[Stack] = None,
+                 dn_dlambda: Optional[Sequence[complex]] = None,
+                 neff_error: Optional[complex] = None) -> None:
         if kind not in _KINDS:
             raise ValueError(f"argument 'kind' must be one of {_KINDS}, not {kind!r}")
+        numbers = stack if isinstance(stack, Stack) else Stack(stack)
+        given = 2 * math.pi / float(omega) if wavelength is None else float(wavelength)
+        if material_stack is not None and not isinstance(material_stack, Stack):
+            raise TypeError(f"argument 'material_stack': must be Stack, not "
+                            f"{type(material_stack).__name__}")
+        if numbers.has_materials:
+            # a mode of a stack with materials is a mode of that stack at its wavelength
+            material_stack = numbers
+            numbers, resolved = numbers._resolve(given, stacklevel=3)
+            dn_dlambda = resolved if dn_dlambda is None else dn_dlambda
+        if material_stack is not None and not material_stack.has_materials:
+            material_stack = None
+        slopes: Tuple[Union[float, complex], ...]
+        if dn_dlambda is None:
+            slopes = (material_stack._resolve(given, stacklevel=3)[1] if material_stack is not None
+                      else (0.0,) * len(numbers))
+        else:
+            slopes = _slopes(dn_dlambda, len(numbers))
         values = {
-            "_stack": stack if isinstance(stack, Stack) else Stack(stack),
+            "_stack": numbers,
             "_omega": float(omega),
-            "_wavelength": 2 * math.pi / float(omega) if wavelength is None else float(wavelength),
+            "_wavelength": given,
             "_polarization": _POLARIZATIONS[int(polarization)],
             "_neff": complex(neff),
             "_kind": kind,
@@ -152,7 +175,10 @@ class ComplexMode(ModeBase):
             "_order": int(order),
             "_multiplicity": int(multiplicity),
             "_outer_roots": (complex(outer_roots[0]), complex(outer_roots[1])),
-            "_neff_error": complex(math.nan, math.nan) if neff_error is None else complex(neff_error),
+            "_material_stack": material_stack,
+            "_dn_dlambda": tuple(slopes),
+            "_neff_error": (complex(math.nan, math.nan) if neff_error is None
+                            else complex(neff_error)),
         }
         for name, value in values.items():
             object.__setattr__(self, name, value)
@@ -163,7 +189,14 @@ class ComplexMode(ModeBase):
     _order: int
     _multiplicity: int
     _outer_roots: Tuple[complex, complex]
+    _material_stack: Optional[Stack]
+    _dn_dlambda: Tuple[Union[float, complex], ...]
     _neff_error: complex
+
+    @property
+    def material_stack(self) -> Optional[Stack]:
+        """The ``Stack`` with materials the mode was found in, or None."""
+        return self._material_stack
 
     @property
     def neff(self) -> complex:
@@ -233,8 +266,13 @@ class ComplexMode(ModeBase):
                 f"into, so its power and its integrals over the whole line do not exist")
         if self._neff.imag == 0.0 and not self._stack.lossy:
             from .mode import Mode
+            # The group index of a lossless mode is the real part of a sum of
+            # real sensitivities times the slopes: their imaginary parts
+            # (a loss that starts at this wavelength) do not enter it.
             return Mode(self._stack, self._omega, self._polarization, self._order,
-                        self._neff.real * self._omega, self._neff.real, GUIDED, self._wavelength)
+                        self._neff.real * self._omega, self._neff.real, GUIDED, self._wavelength,
+                        material_stack=self._material_stack,
+                        dn_dlambda=[complex(slope).real for slope in self._dn_dlambda])
         raise ValueError(
             f"{name}: a Mode has a real neff, and this guided mode has a complex neff; "
             f"its overlap, sensitivities and group index are methods of the ComplexMode itself")
@@ -386,8 +424,14 @@ class ComplexMode(ModeBase):
 
         Args:
             dn_dlambda: one dn/dwavelength per layer (real or complex, in the
-                reciprocal length unit); without it the layers are taken as
-                non-dispersive.
+                reciprocal length unit). Without it: for a mode of a stack
+                with materials, each material's dn/dwavelength at the mode's
+                wavelength, complex for a lossy material
+                (``material_stack.dn_dwavelength(wavelength)``, 0 for an
+                index given as a number), so the result is the group index
+                of the dispersive guide; for a stack of numbers the layers
+                are taken as non-dispersive. ``[0.0] * len(mode.stack)``
+                gives the waveguide part alone.
 
         Raises:
             ValueError: a leaky mode, or ``dn_dlambda`` without one value per
@@ -397,23 +441,17 @@ class ComplexMode(ModeBase):
         >>> mode = find_modes([(1.444, 1), (3.476 + 0.01j, 0.22), (1.0, 1)], wavelength=1.55)[0]
         >>> round(mode.group_index(), 3)
         3.594
+        >>> film = find_modes([("SiO2", 1), ("Ag", 0.02), ("SiO2", 1)], wavelength=1.55,
+        ...                   polarization=Polarization.TM)[0]
+        >>> round(film.group_index(), 4), round(film.group_index([0.0] * 3), 4)
+        (1.746, 1.3771)
         """
         import numpy as np
 
         sensitivities = np.array(self._properties("group_index")[1], dtype=np.complex128)
         indices = np.array([complex(n) for n, _ in self._stack.layers])
-        if dn_dlambda is None:
-            slopes = np.zeros(len(indices), dtype=np.complex128)
-        else:
-            if isinstance(dn_dlambda, (str, bytes)):
-                raise TypeError("argument 'dn_dlambda': must be a sequence of numbers, not str")
-            try:
-                slopes = np.array([complex(v) for v in dn_dlambda], dtype=np.complex128)
-            except TypeError:
-                raise TypeError("argument 'dn_dlambda': must be a sequence of numbers") from None
-            if slopes.size != indices.size:
-                raise ValueError(f"argument 'dn_dlambda': needs one value per layer "
-                                 f"({indices.size}), not {slopes.size}")
+        chosen = self._dn_dlambda if dn_dlambda is None else _slopes(dn_dlambda, len(indices))
+        slopes = np.array(chosen, dtype=np.complex128)
         return float(np.sum(sensitivities * (indices - self._wavelength * slopes)).real)
 
     def overlap(self, other: Any) -> complex:
@@ -508,7 +546,8 @@ class ComplexMode(ModeBase):
 
     def _key(self) -> Tuple[Any, ...]:
         return (self._stack, self._omega, int(self._polarization), self._neff, self._kind,
-                self._radiates_into, self._order, self._multiplicity)
+                self._radiates_into, self._order, self._multiplicity, self._material_stack,
+                self._dn_dlambda)
 
     def __eq__(self, other: object) -> bool:
         if not isinstance(other, ComplexMode):
@@ -521,7 +560,8 @@ class ComplexMode(ModeBase):
     def __reduce__(self) -> Tuple[Any, Tuple[Any, ...]]:
         return (_restore, (self._stack, self._omega, int(self._polarization), self._neff,
                            self._kind, self._radiates_into, self._order, self._multiplicity,
-                           self._outer_roots, self._wavelength, self._neff_error))
+                           self._outer_roots, self._wavelength, self._material_stack,
+                           self._dn_dlambda, self._neff_error))
 
     def __repr__(self) -> str:
         name = "TM" if int(self._polarization) == 1 else "TE"
@@ -532,9 +572,27 @@ class ComplexMode(ModeBase):
 def _restore(stack: Stack, omega: float, polarization: int, neff: complex, kind: str,
              radiates_into: Tuple[str, ...], order: int, multiplicity: int,
              outer_roots: Tuple[complex, complex], wavelength: float,
+             material_stack: Optional[Stack] = None,
+             dn_dlambda: Optional[Tuple[Union[float, complex], ...]] = None,
              neff_error: Optional[complex] = None) -> ComplexMode:
     return ComplexMode(stack, omega, _POLARIZATIONS[polarization], neff, kind, radiates_into,
-                       order, multiplicity, outer_roots, wavelength, neff_error)
+                       order, multiplicity, outer_roots, wavelength,
+                       material_stack=material_stack, dn_dlambda=dn_dlambda, neff_error=neff_error)
+
+
+def _slopes(dn_dlambda: Any, count: int) -> Tuple[Union[float, complex], ...]:
+    """One dn/dwavelength per layer: a float where it is real, else a complex,
+    as a stack's materials give them."""
+    if isinstance(dn_dlambda, (str, bytes)):
+        raise TypeError("argument 'dn_dlambda': must be a sequence of numbers, not str")
+    try:
+        values = [complex(value) for value in dn_dlambda]
+    except (TypeError, ValueError):  # complex("ab") is a ValueError
+        raise TypeError("argument 'dn_dlambda': must be a sequence of numbers") from None
+    if len(values) != count:
+        raise ValueError(f"argument 'dn_dlambda': needs one value per layer ({count}), "
+                         f"not {len(values)}")
+    return tuple(value.real if value.imag == 0.0 else value for value in values)
 
 
 def check_kinds(kinds: Any) -> Tuple[str, ...]:
@@ -578,9 +636,12 @@ def check_region(region: Any) -> Optional[Tuple[float, float, float, float]]:
 
 def complex_search(stack: Stack, omega: float, polarization: Polarization,
                    kinds: Tuple[str, ...], region: Optional[Tuple[float, float, float, float]],
-                   wavelength: Optional[float]) -> ModeList:
+                   wavelength: Optional[float], material_stack: Optional[Stack] = None,
+                   dn_dlambda: Optional[Sequence[complex]] = None) -> ModeList:
     """The modes of the kinds asked for in the region (the default region
-    when None), with the count."""
+    when None), with the count. ``stack`` is of numbers; ``material_stack``
+    and ``dn_dlambda`` are the stack with materials it was resolved from and
+    the layers' dn/dwavelength there, when it was."""
     from . import _native
 
     guided_only = LEAKY not in kinds
@@ -598,7 +659,9 @@ def complex_search(stack: Stack, omega: float, polarization: Polarization,
             continue
         into = tuple(name for name, flag in (("first", first), ("last", last)) if flag)
         modes.append(ComplexMode(stack, omega, polarization, neff, kind, into, orders[kind],
-                                 multiplicity, (g_first, g_last), wavelength, error))
+                                 multiplicity, (g_first, g_last), wavelength,
+                                 material_stack=material_stack, dn_dlambda=dn_dlambda,
+                                 neff_error=error))
         orders[kind] += 1
     re_min, re_max, im_min, im_max = bounds
     return _mode_list(modes, zeros, found, (re_min, re_max, im_min, im_max), tuple(unreported),

@@ -480,7 +480,7 @@ def find_modes(
                                                 stacklevel=3)
     if stack.lossy or chosen_kinds != (GUIDED,) or chosen_region is not None:
         return complex_search(stack, k0, Polarization.TE if polarization is None else polarization,
-                              chosen_kinds, chosen_region, given)
+                              chosen_kinds, chosen_region, given, material_stack, slopes)
     betas, indices = _native.guided_modes(stack.layers, k0, polarization)
     # what the Mode constructor would make of each argument, made once for all
     # the modes: the native search gives float values in order

@@ -30,7 +30,7 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass
-from typing import Any, Optional, Sequence, Union
+from typing import Any, Optional, Sequence, Tuple, Union
 
 from ondulo import Polarization
 
@@ -127,7 +127,19 @@ def _real_array(np: Any, name: str, value: Any) -> Any:
     return array.astype(np.float64)
 
 
-def _tangential_indices(np: Any, angle: Any, tangential_index: Any, n0: float) -> Any:
+def _incidence(np: Any, angle: Any, tangential_index: Any, n0: float) -> Tuple[Any, Any]:
+    """The tangential index u and, for an angle, the first medium's normal
+    index n0*cos(angle) (None otherwise: the native code takes
+    sqrt(n0**2 - u**2)).
+
+    Near grazing incidence n0**2 - u**2 cancels: u = n0*sin(angle) is rounded,
+    and the difference is of the order of cos(angle)**2, so the square root
+    would keep a relative error of about 1e-16/cos(angle)**2 (4e-5 at 1e-6
+    from grazing) and the transmittance with it. The cosine of the angle
+    itself has every digit. The end of the range, the number nearest pi/2, is
+    grazing incidence: its cosine is 0 here, where the floating-point cosine
+    would give the 6e-17 by which that number falls short of pi/2.
+    """
     if angle is not None and tangential_index is not None:
         raise ValueError("reflectance() takes angle or tangential_index, not both")
     if tangential_index is not None:
@@ -137,16 +149,17 @@ def _tangential_indices(np: Any, angle: Any, tangential_index: Any, n0: float) -
                 f"argument 'tangential_index' must lie within [-n0, n0] = [-{n0!r}, {n0!r}], "
                 "the first medium's propagating waves"
             )
-        return u
+        return u, None
     if angle is None:
-        return np.zeros(())
+        return np.zeros(()), None
     theta = _real_array(np, "angle", angle)
     if not (np.abs(theta) <= math.pi / 2).all():
         raise ValueError(
             "argument 'angle' must lie within [-pi/2, pi/2], in radians "
             "(use degrees(...) for an angle in degrees)"
         )
-    return n0 * np.sin(theta)
+    normal = np.where(np.abs(theta) == math.pi / 2, 0.0, n0 * np.cos(theta))
+    return n0 * np.sin(theta), normal
 
 
 def _first_index(plain: Sequence[tuple[complex, float]]) -> float:
@@ -179,9 +192,13 @@ def reflectance(
             thicknesses; a number or an array. Or give ``omega`` =
             2*pi/wavelength instead.
         angle: angle of incidence in the first medium, in radians, within
-            [-pi/2, pi/2]; ``degrees(45)`` converts. Or give
-            ``tangential_index`` = n0*sin(angle) instead, for instance an
-            effective index. Neither: normal incidence.
+            [-pi/2, pi/2]; ``degrees(45)`` converts. The first medium's
+            normal index is then n0*cos(angle), from the angle itself, so
+            R and T keep their precision up to grazing incidence (pi/2 is
+            grazing). Or give ``tangential_index`` = n0*sin(angle) instead,
+            for instance an effective index; the normal index is then
+            sqrt(n0**2 - u**2), which loses digits near grazing. Neither:
+            normal incidence.
         polarization: ``Polarization.TE`` or "s" (the default, also for
             None), ``Polarization.TM`` or "p".
 
@@ -216,16 +233,18 @@ def reflectance(
     plain = complex_layers(layers)
     n0 = _first_index(plain)
     k0 = _wave_numbers(np, omega, wavelength)
-    u = _tangential_indices(np, angle, tangential_index, n0)
-    k0, u = np.broadcast_arrays(k0, u)
-    shape = k0.shape
-    k0 = np.ascontiguousarray(k0, dtype=np.float64).reshape(-1)
-    u = np.ascontiguousarray(u, dtype=np.float64).reshape(-1)
+    u, normal = _incidence(np, angle, tangential_index, n0)
+    given = [k0, u] if normal is None else [k0, u, normal]
+    arrays = np.broadcast_arrays(*given)
+    shape = arrays[0].shape
+    flat = [np.ascontiguousarray(a, dtype=np.float64).reshape(-1) for a in arrays]
+    k0, u = flat[0], flat[1]
+    normal = None if normal is None else flat[2]
     r = np.empty(k0.size, dtype=np.complex128)
     t = np.empty(k0.size, dtype=np.complex128)
     R = np.empty(k0.size)
     T = np.empty(k0.size)
-    _native.reflectance(plain, member, k0, u, r, t, R, T)
+    _native.reflectance(plain, member, k0, u, r, t, R, T, normal)
     R, T, r, t = (a.reshape(shape) for a in (R, T, r, t))
     return Reflectance(R=R, T=T, A=1.0 - R - T, r=r, t=t)
 
@@ -285,13 +304,14 @@ def illuminated_field(
     plain = complex_layers(layers)
     n0 = _first_index(plain)
     k0 = _wave_numbers(np, omega, wavelength)
-    u = _tangential_indices(np, angle, tangential_index, n0)
+    u, normal = _incidence(np, angle, tangential_index, n0)
     if k0.ndim or u.ndim:
         raise TypeError("illuminated_field() takes one wavelength and one angle, not arrays")
     step = _real_array(np, "plot_step", plot_step)
     if step.ndim:
         raise TypeError("argument 'plot_step': must be a real number")
-    parts = _native.illuminated_field(plain, member, float(k0), float(u), float(step))
+    parts = _native.illuminated_field(plain, member, float(k0), float(u), float(step),
+                                      None if normal is None else float(normal))
     x = np.frombuffer(parts[0], dtype=np.float64)
     return IlluminatedField(x, *(np.frombuffer(part, dtype=np.complex128) for part in parts[1:]))
 

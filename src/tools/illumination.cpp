@@ -33,14 +33,15 @@ Complex wave_factor(Complex q, double omega, double xi) {
     return cexp(Complex{-phase.im, phase.re});
 }
 
-}  // namespace
-
-FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarization polarization,
-                            double omega, double tangential_index, double plot_step,
-                            Interruption interruption) {
+// `normal_index` is null, or the first medium's normal index.
+FieldData lit_field(const std::vector<ComplexLayer>& layers, Polarization polarization,
+                    double omega, double tangential_index, const double* normal_index,
+                    double plot_step, Interruption interruption) {
     StackResponse response(layers, polarization);
     check_sampling(layers, plot_step);
-    const std::vector<LayerWave> waves = response.waves(omega, tangential_index);
+    const std::vector<LayerWave> waves = normal_index == nullptr
+                                             ? response.waves(omega, tangential_index)
+                                             : response.waves(omega, tangential_index, *normal_index);
 
     MultiLayer real_stack;
     real_stack.plot_step = plot_step;
@@ -68,7 +69,7 @@ FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarizatio
         const double near = j == 0 ? 0.0 : grid.boundaries[j];
         const double far = j == 0 ? 0.0 : grid.boundaries[j + 1];
         const Complex permittivity = layers[j].n * layers[j].n;
-        const Complex q2 = permittivity - u * u;
+        const Complex q2 = wave.square;
         for (target_size i = grid.sample_bounds[j]; i < grid.sample_bounds[j + 1]; ++i) {
             const double x = grid.x[i];
             Complex tangential;
@@ -101,6 +102,21 @@ FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarizatio
         }
     }
     return out;
+}
+
+}  // namespace
+
+FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarization polarization,
+                            double omega, double tangential_index, double plot_step,
+                            Interruption interruption) {
+    return lit_field(layers, polarization, omega, tangential_index, nullptr, plot_step, interruption);
+}
+
+FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarization polarization,
+                            double omega, double tangential_index, double normal_index,
+                            double plot_step, Interruption interruption) {
+    return lit_field(layers, polarization, omega, tangential_index, &normal_index, plot_step,
+                     interruption);
 }
 
 }  // namespace ondulo

@@ -25,4 +25,11 @@ FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarizatio
                             double omega, double tangential_index, double plot_step,
                             Interruption interruption = {});
 
+// The same with the first medium's normal index given, n0*cos(theta) for the
+// angle whose n0*sin(theta) is the tangential index (see StackResponse::at):
+// the waves of the media of the first medium's index take it.
+FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarization polarization,
+                            double omega, double tangential_index, double normal_index,
+                            double plot_step, Interruption interruption = {});
+
 }  // namespace ondulo

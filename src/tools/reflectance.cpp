@@ -87,6 +87,13 @@ void check_incidence(double omega, double tangential_index, double first_index) 
                            format_number(first_index) + ")");
 }
 
+void check_normal_index(double normal_index, double first_index) {
+    if (!(normal_index >= 0.0 && normal_index <= first_index))
+        throw RefusedInput("the first medium's normal index " + format_number(normal_index) +
+                           " is not that of a propagating wave (0 <= n0*cos(theta) <= " +
+                           format_number(first_index) + ")");
+}
+
 StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization polarization)
     : layers_(std::move(layers)), polarization_(polarization) {
     check_illuminated_stack(layers_);
@@ -119,6 +126,7 @@ StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization pola
         pair_left_.push_back(pair.first);
         pair_right_.push_back(pair.second);
     }
+    square_.resize(permittivities_.size());
     q_.resize(permittivities_.size());
     admittance_.resize(permittivities_.size());
     single_.resize(phases.size());
@@ -133,14 +141,25 @@ StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization pola
     block_transmission_.resize(block * pairs.size());
 }
 
-bool StackResponse::prepare(double omega, double tangential_index) {
+bool StackResponse::prepare(double omega, double tangential_index, const double* normal_index) {
     check_incidence(omega, tangential_index, layers_[0].n.re);
+    if (normal_index != nullptr) check_normal_index(*normal_index, layers_[0].n.re);
     const bool tm = is_tm(polarization_);
     const Complex u2 = from_real(tangential_index * tangential_index);
+    const std::size_t first = layer_index_[0];
     for (std::size_t k = 0; k < permittivities_.size(); ++k) {
-        // Im(n^2 - u^2) = 2*n'*n'' >= 0, so the principal root has Im q >= 0:
-        // the wave decays, or at least does not grow, away from its source.
-        const Complex q = csqrt(permittivities_[k] - u2);
+        Complex q;
+        if (k == first && normal_index != nullptr) {
+            // The first medium's index, lossless: its q from the angle.
+            q = from_real(*normal_index);
+            square_[k] = from_real(*normal_index * *normal_index);
+        } else {
+            // Im(n^2 - u^2) = 2*n'*n'' >= 0, so the principal root has
+            // Im q >= 0: the wave decays, or at least does not grow, away
+            // from its source.
+            square_[k] = permittivities_[k] - u2;
+            q = csqrt(square_[k]);
+        }
         q_[k] = q;
         admittance_[k] = tm ? q / permittivities_[k] : q;
     }
@@ -159,7 +178,7 @@ bool StackResponse::prepare(double omega, double tangential_index) {
         // matrix, the identity, keeps it so. Those layers are crossed with
         // their matrix, which stays bounded while |omega*q*d| <= 1.
         const Complex permittivity = permittivities_[phase_index_[p]];
-        const Complex q2 = permittivity - u2;
+        const Complex q2 = square_[phase_index_[p]];
         const double length = omega * phase_thickness_[p];
         const double size = squared_modulus(q2);
         const bool standing =
@@ -307,7 +326,10 @@ Response StackResponse::solve(std::vector<LayerWave>* waves) {
         // Forward from the first interface: the forward wave at the near edge
         // of each layer, and the backward wave at its far edge.
         std::vector<LayerWave>& w = *waves;
-        for (std::size_t k = 0; k <= last; ++k) w[k].q = q_[layer_index_[k]];
+        for (std::size_t k = 0; k <= last; ++k) {
+            w[k].q = q_[layer_index_[k]];
+            w[k].square = square_[layer_index_[k]];
+        }
         w[0].forward = from_real(1.0);
         w[0].backward = reflected;
         Complex arriving = from_real(1.0);  // forward wave at the far edge of layer k-1
@@ -335,12 +357,17 @@ Response StackResponse::solve(std::vector<LayerWave>* waves) {
 }
 
 Response StackResponse::at(double omega, double tangential_index) {
-    prepare(omega, tangential_index);
+    prepare(omega, tangential_index, nullptr);
+    return solve(nullptr);
+}
+
+Response StackResponse::at(double omega, double tangential_index, double normal_index) {
+    prepare(omega, tangential_index, &normal_index);
     return solve(nullptr);
 }
 
 void StackResponse::at_block(const double* omega, const double* tangential_index,
-                             std::size_t count, Response* out) {
+                             std::size_t count, Response* out, const double* normal_index) {
     if (count == 0 || count > block) return;
     Complex incident[block];
     Complex leaving[block];
@@ -348,7 +375,7 @@ void StackResponse::at_block(const double* omega, const double* tangential_index
     // runs on and is ignored.
     bool alone[block] = {};
     for (std::size_t s = 0; s < count; ++s) {
-        if (prepare(omega[s], tangential_index[s])) {
+        if (prepare(omega[s], tangential_index[s], normal_index == nullptr ? nullptr : normal_index + s)) {
             out[s] = solve(nullptr);
             alone[s] = true;
         }
@@ -396,7 +423,15 @@ void StackResponse::at_block(const double* omega, const double* tangential_index
 }
 
 std::vector<LayerWave> StackResponse::waves(double omega, double tangential_index) {
-    prepare(omega, tangential_index);
+    prepare(omega, tangential_index, nullptr);
+    std::vector<LayerWave> result;
+    solve(&result);
+    return result;
+}
+
+std::vector<LayerWave> StackResponse::waves(double omega, double tangential_index,
+                                            double normal_index) {
+    prepare(omega, tangential_index, &normal_index);
     std::vector<LayerWave> result;
     solve(&result);
     return result;

@@ -10,7 +10,18 @@
 //
 // Conventions: x runs across the layers, x = 0 is the first interface; the
 // wave varies along the layers as e^{i*omega*u*z}, u = n0*sin(theta) the
-// tangential index. r and t are ratios of the field component along y, the
+// tangential index.
+//
+// Each medium's normal index is q = sqrt(n^2 - u^2), from the tangential
+// index that all media share. The first medium's may be given instead as
+// n0*cos(theta), from the angle itself: near grazing incidence n0^2 - u^2
+// is of the order of cos^2(theta) while u carries the rounding of
+// n0*sin(theta), so the square root keeps only the digits that survive the
+// cancellation (a relative error of the order of 1e-16/cos^2(theta)), and the
+// transmittance, which is proportional to that q, with it. Every medium of
+// the first medium's index takes the given value; the others keep
+// sqrt(n^2 - u^2), which does not cancel unless their index is the
+// tangential index itself. r and t are ratios of the field component along y, the
 // one parallel to the layers and normal to the plane of incidence: Ey for TE
 // (s), Hy for TM (p). r compares the reflected and incident waves at x = 0,
 // t the transmitted wave at the last interface with the incident one at x = 0.
@@ -36,8 +47,9 @@ struct Response {
 // The waves of one layer for a unit incident wave: `forward` at the layer's
 // near edge (x of its first interface; x = 0 for the first medium) and
 // `backward` at its far edge (at x = 0 for the first medium, none in the last
-// one), and the normal wave number divided by omega, q = sqrt(n^2 - u^2) with
-// Im q >= 0.
+// one), the normal wave number divided by omega, q = sqrt(n^2 - u^2) with
+// Im q >= 0, and q^2 (n0^2*cos^2(theta) in the first medium's index when the
+// normal index was given).
 //
 // An inner layer whose q is 0 or nearly so (at its own critical angle), or
 // whose thickness is 0, has no pair of distinct waves: its field is set by
@@ -51,6 +63,7 @@ struct LayerWave {
     bool standing = false;
     Complex value = complex_zero;
     Complex slope = complex_zero;
+    Complex square = complex_zero;
 };
 
 // Refuses (RefusedInput, the message naming the argument 'layers' and the
@@ -63,6 +76,10 @@ void check_illuminated_stack(const std::vector<ComplexLayer>& layers);
 // tangential index that is not finite or beyond the first medium's index.
 void check_incidence(double omega, double tangential_index, double first_index);
 
+// Refuses (RefusedInput) a normal index of the first medium that is not
+// finite or not within [0, first_index].
+void check_normal_index(double normal_index, double first_index);
+
 // The response of one stack at many points. The stack is checked once; at
 // each point the normal wave numbers, phase factors and interface
 // coefficients are computed once for every distinct index, inner layer and
@@ -72,28 +89,35 @@ public:
     StackResponse(std::vector<ComplexLayer> layers, Polarization polarization);
 
     // At free-space wave number omega and tangential index u; the point is
-    // checked with check_incidence.
+    // checked with check_incidence. Without `normal_index` the first
+    // medium's q is sqrt(n0^2 - u^2); with it, that value, n0*cos(theta)
+    // for the angle theta whose n0*sin(theta) is u (checked with
+    // check_normal_index; that it belongs to u is the caller's to ensure).
     Response at(double omega, double tangential_index);
+    Response at(double omega, double tangential_index, double normal_index);
 
     // The responses at up to `block` points at once (the same values as
     // `at`): their recursions run side by side, which keeps the processor's
     // arithmetic units busy where one point's chain of dependent operations
-    // would leave them waiting.
+    // would leave them waiting. `normal_index` is null, or holds the first
+    // medium's normal index at each point.
     static constexpr std::size_t block = 4;
     void at_block(const double* omega, const double* tangential_index, std::size_t count,
-                  Response* out);
+                  Response* out, const double* normal_index = nullptr);
 
     // The wave amplitudes in every layer, first medium first, at one point;
     // `forward` of the first medium is 1 and `backward` of the last 0.
     std::vector<LayerWave> waves(double omega, double tangential_index);
+    std::vector<LayerWave> waves(double omega, double tangential_index, double normal_index);
 
     const std::vector<ComplexLayer>& layers() const { return layers_; }
     Polarization polarization() const { return polarization_; }
 
 private:
     // Returns whether an inner layer is solved with its characteristic
-    // matrix at this point (see `standing_`).
-    bool prepare(double omega, double tangential_index);
+    // matrix at this point (see `standing_`). `normal_index` is null or the
+    // first medium's q.
+    bool prepare(double omega, double tangential_index, const double* normal_index);
     Response solve(std::vector<LayerWave>* waves);
     bool standing(std::size_t layer) const;
     std::size_t cross_standing(std::size_t beyond, Complex reflected, Complex transmitted,
@@ -112,6 +136,7 @@ private:
     std::vector<std::size_t> pair_left_;
     std::vector<std::size_t> pair_right_;
     // At the current point.
+    std::vector<Complex> square_;      // per distinct index: q^2
     std::vector<Complex> q_;           // per distinct index
     std::vector<Complex> admittance_;  // per distinct index: q (TE), q/n^2 (TM)
     std::vector<Complex> single_;      // per distinct phase: e^{i*omega*q*d}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,16 +54,18 @@ private:
     std::size_t count_ = 0;
 };
 
-constexpr Parameters<8> reflectance_parameters{
+constexpr Parameters<9> reflectance_parameters{
     module, "reflectance",
-    {"layers", "polarization", "omega", "tangential_index", "r", "t", "R", "T"}, 8};
+    {"layers", "polarization", "omega", "tangential_index", "r", "t", "R", "T", "normal_index"}, 8};
 
 // At every point i: the stack lit at free-space wave number omega[i] and
-// tangential index tangential_index[i]; the coefficients go into the four
-// output buffers, which the caller allocates with the points' length.
+// tangential index tangential_index[i], and with the first medium's normal
+// index normal_index[i] (n0*cos(theta)) when that buffer is given; the
+// coefficients go into the four output buffers, which the caller allocates
+// with the points' length.
 PyObject* reflectance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
-        const Bound<8> bound = bind_fastcall(reflectance_parameters, args, nargs, kwnames);
+        const Bound<9> bound = bind_fastcall(reflectance_parameters, args, nargs, kwnames);
         std::vector<ComplexLayer> layers =
             convert_bound<0>(reflectance_parameters, bound, to_complex_stack_layers);
         const Polarization polarization =
@@ -74,10 +77,15 @@ PyObject* reflectance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         const Buffer t(std::get<5>(bound), names[5], 2, true);
         const Buffer R(std::get<6>(bound), names[6], 1, true);
         const Buffer T(std::get<7>(bound), names[7], 1, true);
+        std::unique_ptr<Buffer> normal;
+        if (std::get<8>(bound) != nullptr)
+            normal = std::make_unique<Buffer>(std::get<8>(bound), names[8], 1, false);
         const std::size_t count = omega.size();
-        for (const Buffer* buffer : {&tangential, &r, &t, &R, &T})
-            if (buffer->size() != count)
+        const Buffer* given = normal.get();
+        for (const Buffer* buffer : {&tangential, &r, &t, &R, &T, given})
+            if (buffer != nullptr && buffer->size() != count)
                 throw BoundaryError{PyExc_ValueError, "the points and the results differ in length"};
+        const double* normal_data = normal == nullptr ? nullptr : normal->data();
         // The buffers stay held, and so unchanged in size, while the lock is
         // released; only their numbers are read and written.
         without_lock([&](Interruption interruption) {
@@ -86,7 +94,8 @@ PyObject* reflectance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
             Response points[StackResponse::block];
             for (std::size_t first = 0; first < count; first += StackResponse::block) {
                 const std::size_t size = std::min(StackResponse::block, count - first);
-                response.at_block(omega.data() + first, tangential.data() + first, size, points);
+                response.at_block(omega.data() + first, tangential.data() + first, size, points,
+                                  normal_data == nullptr ? nullptr : normal_data + first);
                 for (std::size_t s = 0; s < size; ++s) {
                     const std::size_t i = first + s;
                     r.data()[2 * i] = points[s].r.re;
@@ -103,8 +112,11 @@ PyObject* reflectance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
     });
 }
 
-constexpr Parameters<5> field_parameters{
-    module, "illuminated_field", {"layers", "polarization", "omega", "tangential_index", "plot_step"}, 5};
+constexpr Parameters<6> field_parameters{
+    module,
+    "illuminated_field",
+    {"layers", "polarization", "omega", "tangential_index", "plot_step", "normal_index"},
+    5};
 
 PyObject* new_bytearray(const void* data, std::size_t bytes) {
     report_built_objects(bytes);
@@ -114,9 +126,10 @@ PyObject* new_bytearray(const void* data, std::size_t bytes) {
 
 // The field of the lit stack on its sampling grid, as a tuple of seven
 // bytearrays: x (doubles), then Ex, Ey, Ez, Hx, Hy, Hz (complex doubles).
+// normal_index, when given, is the first medium's (n0*cos(theta)).
 PyObject* illuminated_field(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
-        const Bound<5> bound = bind_fastcall(field_parameters, args, nargs, kwnames);
+        const Bound<6> bound = bind_fastcall(field_parameters, args, nargs, kwnames);
         const std::vector<ComplexLayer> layers =
             convert_bound<0>(field_parameters, bound, to_complex_stack_layers);
         const Polarization polarization =
@@ -124,8 +137,12 @@ PyObject* illuminated_field(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
         const double omega = convert_bound<2>(field_parameters, bound, to_double);
         const double tangential = convert_bound<3>(field_parameters, bound, to_double);
         const double plot_step = convert_bound<4>(field_parameters, bound, to_double);
+        const bool given = std::get<5>(bound) != nullptr;
+        const double normal = given ? convert_bound<5>(field_parameters, bound, to_double) : 0.0;
         const FieldData field = without_lock([&](Interruption signals) {
-            return illuminated_field(layers, polarization, omega, tangential, plot_step, signals);
+            return given ? illuminated_field(layers, polarization, omega, tangential, normal, plot_step,
+                                             signals)
+                         : illuminated_field(layers, polarization, omega, tangential, plot_step, signals);
         });
         Ref result(check(PyTuple_New(7)));
         PyTuple_SET_ITEM(result.get(), 0, new_bytearray(field.x.data(), field.x.size() * sizeof(double)));

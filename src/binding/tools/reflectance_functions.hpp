@@ -5,9 +5,9 @@
 
 namespace ondulo::py {
 
-// reflectance(layers, polarization, omega, tangential_index, r, t, R, T)
+// reflectance(layers, polarization, omega, tangential_index, r, t, R, T, normal_index=None)
 PyMethodDef reflectance_function();
-// illuminated_field(layers, polarization, omega, tangential_index, plot_step)
+// illuminated_field(layers, polarization, omega, tangential_index, plot_step, normal_index=None)
 PyMethodDef illuminated_field_function();
 // complex_layers(layers): the stack as (complex n, float d) pairs
 PyMethodDef complex_layers_function();

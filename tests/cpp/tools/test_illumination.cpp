@@ -68,6 +68,38 @@ TEST(IlluminatedField, LosslessStackCarriesTheTransmittedPowerEverywhere) {
     }
 }
 
+TEST(IlluminatedField, NearGrazingIncidenceTheWavesTakeTheAnglesNormalIndex) {
+    // The flux through the last medium over the incident n0*cos(theta)/(2 Z0)
+    // is the transmittance computed with the same normal index (inside the
+    // mirror the flux, 1e-9 of the field's scale, is the small real part of
+    // products of standing waves); the standing wave in front varies with it.
+    const auto layers = mirror_with_defect(1.45);
+    double far = 0.0;
+    for (std::size_t j = 1; j + 1 < layers.size(); ++j) far += layers[j].d;
+    for (double delta : {1e-6, 1e-9}) {
+        const double theta = pi / 2 - delta;
+        const double u = std::sin(theta);
+        const double q0 = std::cos(theta);
+        const double incident_flux = 0.5 * q0 / ondulo::Z0;
+        for (Polarization p : both_polarizations) {
+            const ondulo::Response rt = ondulo::StackResponse(layers, p).at(omega, u, q0);
+            const FieldData f = ondulo::illuminated_field(layers, p, omega, u, q0, 0.002);
+            ASSERT_GT(rt.T, 0.0);
+            ASSERT_GT(f.x.back(), far + 0.4);
+            for (std::size_t i = 0; i < f.x.size(); ++i) {
+                if (f.x[i] <= far) continue;
+                ASSERT_NEAR(flux(f, i) / incident_flux, rt.T, 1e-12 * rt.T) << name(p) << " x=" << f.x[i];
+            }
+            for (std::size_t i = 0; f.x[i] < 0; i += 25) {
+                const cplx incoming = std::exp(cplx(0, omega * q0 * f.x[i]));
+                const cplx tangential = incoming + as_std(rt.r) * std::conj(incoming);
+                const cplx got = p == Polarization::TE ? as_std(f.Ey[i]) : as_std(f.Hy[i]) * ondulo::Z0;
+                EXPECT_NEAR(std::abs(got - tangential), 0.0, 1e-13) << name(p) << " x=" << f.x[i];
+            }
+        }
+    }
+}
+
 TEST(IlluminatedField, ComponentsAlongTheLayersAreContinuous) {
     const auto layers = mirror_with_defect(cplx(1.45, 0.02));
     for (Polarization p : both_polarizations) {

@@ -326,6 +326,67 @@ TEST(Reflectance, AtGrazingIncidenceAnyLayerBeforeAnEqualLastMediumReflectsAll) 
     EXPECT_EQ(uniform.T, 1.0);
 }
 
+// ---- the first medium's normal index from the angle -----------------------------
+
+TEST(Reflectance, NearGrazingIncidenceTheAnglesCosineKeepsTheDigits) {
+    // Fresnel's formulas with cos(theta) itself: T is proportional to it and
+    // keeps its relative precision up to grazing incidence, as the response
+    // does when it is given n0*cos(theta). From sqrt(n0^2 - u^2) it would be
+    // off by 1e-16/cos^2(theta) relative, and 0 from about 1e-8 on.
+    for (const auto& [n1, n2] : {std::pair{1.0, 1.5}, std::pair{1.5, 3.476}, std::pair{1.5, 1.0}}) {
+        for (double delta : {1e-5, 1e-7, 1e-9}) {
+            const double theta = pi / 2 - delta;
+            for (Polarization p : both_polarizations) {
+                const Fresnel expected = fresnel(n1, n2, theta, p);
+                StackResponse response({layer(n1, 1), layer(n2, 1)}, p);
+                const Response got = response.at(omega_633, n1 * std::sin(theta), n1 * std::cos(theta));
+                EXPECT_NEAR(got.R, expected.R, 1e-15 * expected.R) << name(p) << " " << n1 << " " << delta;
+                EXPECT_NEAR(got.T, expected.T, 1e-14 * expected.T) << name(p) << " " << n1 << " " << delta;
+                EXPECT_NEAR(std::abs(as_std(got.r) - expected.r), 0.0, 1e-15) << name(p) << " " << delta;
+            }
+        }
+    }
+}
+
+TEST(Reflectance, GivenNormalIndicesArePointsOfTheirOwnSideBySide) {
+    // A layer of the first medium's index takes its normal index; the third
+    // point has the inner layer of index 1.3 at its critical angle, solved
+    // alone.
+    const std::vector<ComplexLayer> layers{layer(1.5, 1), layer(1.5, 0.2), layer(1.3, 0.4),
+                                           layer(cplx(0.2, 3.4), 0.03), layer(1.5, 1)};
+    const double omega[StackResponse::block] = {omega_633, 9.0, omega_633, 12.0};
+    const double theta[StackResponse::block] = {pi / 2 - 1e-9, 0.3, std::asin(1.3 / 1.5), -1.2};
+    double u[StackResponse::block];
+    double normal[StackResponse::block];
+    for (std::size_t s = 0; s < StackResponse::block; ++s) {
+        u[s] = 1.5 * std::sin(theta[s]);
+        normal[s] = 1.5 * std::cos(theta[s]);
+    }
+    u[2] = 1.3;
+    for (Polarization p : both_polarizations) {
+        StackResponse response(layers, p);
+        Response together[StackResponse::block];
+        response.at_block(omega, u, StackResponse::block, together, normal);
+        for (std::size_t s = 0; s < StackResponse::block; ++s) {
+            const Response alone = response.at(omega[s], u[s], normal[s]);
+            EXPECT_TRUE(std::isfinite(alone.R) && alone.T > 0.0) << name(p) << " " << s;
+            EXPECT_EQ(std::memcmp(&alone, &together[s], sizeof(Response)), 0) << name(p) << " " << s;
+        }
+        // 1e-9 from grazing the cosine is 1e-9, where sqrt(n0^2 - u^2) is 0.
+        EXPECT_EQ(response.at(omega[0], u[0]).T, 0.0) << name(p);
+    }
+}
+
+TEST(Reflectance, RefusesANormalIndexOfNoPropagatingWave) {
+    StackResponse response({layer(1.5, 1), layer(2.0, 0.1), layer(1.0, 1)}, Polarization::TM);
+    for (double normal : {-1e-300, 1.5000000000000002, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(response.at(1.0, 0.5, normal), ondulo::RefusedInput) << normal;
+        EXPECT_THROW(response.waves(1.0, 0.5, normal), ondulo::RefusedInput) << normal;
+    }
+    EXPECT_NO_THROW(response.at(1.0, 1.5, 0.0));
+    EXPECT_NO_THROW(response.at(1.0, 0.0, 1.5));
+}
+
 // ---- quarter-wave stacks --------------------------------------------------------
 
 std::vector<ComplexLayer> quarter_wave_stack(double n0, double first, double second, int pairs,

@@ -9,9 +9,9 @@ import warnings
 import pytest
 
 from ondulo import Polarization
-from ondulo_tools import Mode, Stack, find_modes
-from ondulo_tools.materials import (Al2O3, Au, Constant, GaAs, Sellmeier, Si, Si3N4, SiO2,
-                                    WavelengthRangeWarning)
+from ondulo_tools import ComplexMode, Mode, Stack, find_modes
+from ondulo_tools.materials import (Al2O3, Au, Combined, Constant, GaAs, Sellmeier, Si, Si3N4, SiO2,
+                                    Tabulated, WavelengthRangeWarning)
 
 TE, TM = Polarization.TE, Polarization.TM
 WAVELENGTH = 1.55
@@ -227,3 +227,89 @@ def test_a_mode_of_a_stack_with_materials_pickles_with_its_dispersion():
     numeric = find_modes(mode.stack, wavelength=WAVELENGTH)[0]
     assert numeric.material_stack is None and numeric != find_modes(
         MATERIAL_STACKS["coupled sapphire and silicon"], wavelength=WAVELENGTH)[0]
+
+
+# ---- the group index of complex modes -------------------------------------------------------
+
+# An absorbing nitride: Si3N4's n with a k that falls with the wavelength, so
+# that dn/dwavelength is complex.
+ABSORBING_NITRIDE = Combined(Si3N4, Tabulated([1.4, 1.7], [0.0, 0.0], k=[3e-3, 1e-3]),
+                             name="absorbing nitride")
+COMPLEX_CASES = {
+    "silver film TM": ([("SiO2", 1.0), ("Ag", 0.02), ("SiO2", 1.0)], TM),
+    "SOI TE, lossless": (MATERIAL_STACKS["SOI"], TE),
+    "absorbing nitride strip TE": ([("SiO2", 1.0), (ABSORBING_NITRIDE, 0.8), ("SiO2", 1.0)], TE),
+    "absorbing nitride strip TM": ([("SiO2", 1.0), (ABSORBING_NITRIDE, 0.8), ("SiO2", 1.0)], TM),
+}
+
+
+def complex_modes_at(stack, polarization, omega):
+    """The guided modes from the search in the complex plane, also for a lossless stack."""
+    modes = find_modes(stack, omega, polarization, kinds=("guided", "leaky"))
+    return [mode for mode in modes if isinstance(mode, ComplexMode) and mode.kind == "guided"]
+
+
+@pytest.mark.parametrize("name", list(COMPLEX_CASES))
+def test_the_group_index_of_complex_modes_includes_the_material_dispersion(name):
+    # c*d(beta)/d(omega) by central differences of beta(omega) = omega*neff(omega),
+    # every material re-evaluated at 2*pi/omega, each mode followed by its neff.
+    layers, polarization = COMPLEX_CASES[name]
+    stack = Stack(layers)
+    omega = 2 * math.pi / WAVELENGTH
+    modes = complex_modes_at(stack, polarization, omega)
+    assert modes, name
+
+    def betas(at):
+        there = [mode.neff for mode in complex_modes_at(stack, polarization, at)]
+        return [at * min(there, key=lambda neff: abs(neff - mode.neff)) for mode in modes]
+
+    # The sum over the index sensitivities is exact; the differences carry
+    # neff's rounding over the step, about 1e-15/1e-4, and an error of order
+    # 1e-16 from the step itself after the extrapolation.
+    slopes = derivative(betas, omega, 1e-4 * omega)
+    for mode, slope in zip(modes, slopes):
+        assert mode.material_stack == stack and mode.stack == stack.at(mode.wavelength)
+        assert mode.group_index() == pytest.approx(slope.real, rel=1e-10), (name, mode)
+        assert mode.group_index() != pytest.approx(mode.group_index([0.0] * len(stack)), rel=1e-3)
+        assert mode.group_index(stack.dn_dwavelength(mode.wavelength)) == mode.group_index()
+
+
+def test_a_lossless_complex_mode_has_the_group_index_of_the_real_mode():
+    stack = Stack(MATERIAL_STACKS["SOI"])
+    for polarization in (TE, TM):
+        real = find_modes(stack, wavelength=WAVELENGTH, polarization=polarization)
+        complex_modes = complex_modes_at(stack, polarization, 2 * math.pi / WAVELENGTH)
+        assert len(real) == len(complex_modes) >= 1
+        for mode, reference in zip(complex_modes, real):
+            assert mode.group_index() == pytest.approx(reference.group_index(), abs=1e-12)
+            assert mode.real_mode().group_index() == pytest.approx(reference.group_index(), abs=1e-12)
+            assert mode.real_mode().material_stack == stack
+
+
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_complex_modes_of_numbers_keep_the_group_index_without_dispersion(polarization):
+    numbers = [(1.444, 1.0), (3.476 + 0.01j, 0.22), (1.0, 1.0)]
+    constants = Stack([(Constant(n, f"n={n}"), d) for n, d in numbers])
+    ours = find_modes(numbers, wavelength=WAVELENGTH, polarization=polarization)
+    theirs = find_modes(constants, wavelength=WAVELENGTH, polarization=polarization)
+    assert ours and all(mode.material_stack is None for mode in ours)
+    for mode, other in zip(ours, theirs):
+        assert mode.group_index() == mode.group_index([0.0] * len(numbers))
+        assert other.group_index() == mode.group_index()
+    assert round(find_modes(numbers, wavelength=WAVELENGTH)[0].group_index(), 3) == 3.594
+
+
+def test_a_complex_mode_pickles_with_its_dispersion():
+    stack = Stack(COMPLEX_CASES["silver film TM"][0])
+    for mode in find_modes(stack, wavelength=WAVELENGTH, polarization=TM):
+        copy = pickle.loads(pickle.dumps(mode))
+        assert copy == mode and hash(copy) == hash(mode)
+        assert copy.material_stack == stack and copy.group_index() == mode.group_index()
+    # built on the stack with materials, it resolves the stack as find_modes does
+    built = ComplexMode(stack, mode.omega, TM, mode.neff, mode.kind, order=mode.order,
+                        outer_roots=mode.outer_roots, wavelength=WAVELENGTH)
+    assert built == mode and built.stack == mode.stack
+    with pytest.raises(TypeError, match="argument 'material_stack'"):
+        ComplexMode(mode.stack, mode.omega, TM, mode.neff, mode.kind, material_stack=[1.0])
+    with pytest.raises(ValueError, match="argument 'dn_dlambda'"):
+        ComplexMode(mode.stack, mode.omega, TM, mode.neff, mode.kind, dn_dlambda=[0.0])

@@ -195,7 +195,9 @@ def test_angle_tangential_index_degrees_and_omega_give_the_same_points():
     by_angle = reflectance(stack, wavelength=0.633, angle=angles, polarization="p")
     by_index = reflectance(stack, omega=2 * np.pi / 0.633, tangential_index=1.5 * np.sin(angles), polarization="p")
     by_degrees = reflectance(stack, wavelength=0.633, angle=degrees(np.degrees(angles)), polarization="p")
-    np.testing.assert_array_equal(by_angle.r, by_index.r)
+    # The angle gives the first medium's q as n0*cos(angle), the tangential
+    # index as sqrt(n0^2 - u^2): the same to rounding away from grazing.
+    np.testing.assert_allclose(by_angle.r, by_index.r, rtol=1e-15, atol=0)
     np.testing.assert_allclose(by_degrees.R, by_angle.R, rtol=1e-14)
     # Broadcasting: each point of the grid is the point computed alone.
     grid = reflectance(stack, wavelength=np.array([0.5, 0.633])[:, None], angle=angles)
@@ -324,3 +326,129 @@ def test_lit_field_carries_the_transmitted_power_and_stands_in_front(polarizatio
     zeros = [f.Ex, f.Ez, f.Hy] if polarization == "s" else [f.Ey, f.Hx, f.Hz]
     assert all((component == 0).all() for component in zeros)
     assert f.x.dtype == np.float64 and f.x[0] == -1.0
+
+
+# ---- near grazing incidence, against 50 digits ----------------------------------------
+
+@pytest.fixture(scope="module")
+def mpmath():
+    return pytest.importorskip("mpmath", reason="the 50-digit reference needs mpmath")
+
+
+def exact_response(mpmath, layers, omega, theta, polarization):
+    """r, t, R and T from the product of the characteristic matrices (the
+    form of ``characteristic_matrix_response``) at 50 digits, with the
+    indices, thicknesses, omega and the angle taken as the binary numbers
+    they are: the first medium's q is n0*cos(theta) and every other
+    sqrt(n^2 - (n0*sin(theta))^2), both exact to 50 digits."""
+    with mpmath.workdps(50):
+        n = [mpmath.mpc(complex(index).real, complex(index).imag) for index, _ in layers]
+        n0 = n[0].real
+        angle = mpmath.mpf(theta)
+        u = n0 * mpmath.sin(angle)
+        q = [mpmath.mpc(n0 * mpmath.cos(angle))]
+        for index in n[1:]:
+            root = mpmath.sqrt(index * index - u * u)
+            q.append(-root if root.imag < 0 else root)
+        y = q if polarization == "s" else [qj / (nj * nj) for qj, nj in zip(q, n)]
+        m = mpmath.eye(2)
+        for j in range(1, len(layers) - 1):
+            delta = mpmath.mpf(omega) * mpmath.mpf(layers[j][1]) * q[j]
+            c, s = mpmath.cos(delta), mpmath.sin(delta)
+            m = m * mpmath.matrix([[c, -1j * s / y[j]], [-1j * y[j] * s, c]])
+        b = m[0, 0] + m[0, 1] * y[-1]
+        c = m[1, 0] + m[1, 1] * y[-1]
+        denominator = y[0] * b + c
+        r = (y[0] * b - c) / denominator
+        t = 2 * y[0] / denominator
+        R = abs(r) ** 2
+        T = y[-1].real / y[0].real * abs(t) ** 2
+        return complex(r), complex(t), float(R), float(T)
+
+
+GRAZING_STACKS = {
+    "air | glass": [(1.0, 0), (1.5, 0)],
+    "glass | silicon": [(1.5, 0), (3.476, 0)],
+    # the last medium of the first medium's index: it takes the same q
+    "air | film | air": [(1.0, 0), (2.1, 0.3), (1.0, 0)],
+    # frustrated total reflection across an air gap
+    "prism | gap | prism": [(1.5, 0), (1.0, 0.2), (1.5, 0)],
+    "mirror with a metal film": [(1.0, 0), (2.35, 0.1), (1.46, 0.15), (0.2 + 3.4j, 0.03), (2.35, 0.1),
+                                 (1.52, 0)],
+}
+#: pi/2 - delta for delta = 1e-4 ... 1e-9, and one of them on the other side of the normal
+GRAZING_ANGLES = np.array([math.pi / 2 - delta for delta in (1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9)]
+                          + [-(math.pi / 2 - 1e-7)])
+#: The inputs are exact binary numbers; the first medium's q is n0*cos(theta),
+#: correct to its last bit, and T is proportional to it. What rounding the
+#: result carries comes from u = n0*sin(theta) (one ulp, which enters the
+#: other media's q^2 = n^2 - u^2 amplified by u^2/|n^2 - u^2| <= 4 for these
+#: stacks) and from a few operations per layer of the recursion: a few dozen
+#: ulps of R and T at most, whatever the distance from grazing.
+GRAZING_TOLERANCE = 1e-14
+
+
+@pytest.mark.parametrize("polarization", POLARIZATIONS)
+@pytest.mark.parametrize("name", list(GRAZING_STACKS))
+def test_near_grazing_incidence_r_and_t_keep_their_precision(mpmath, name, polarization):
+    layers = GRAZING_STACKS[name]
+    omega = 2 * math.pi / 0.8
+    got = reflectance(layers, omega=omega, angle=GRAZING_ANGLES, polarization=polarization)
+    for point, theta in enumerate(GRAZING_ANGLES):
+        r, t, R, T = exact_response(mpmath, layers, omega, theta, polarization)
+        where = f"{name}, {polarization}, pi/2 - {math.pi / 2 - abs(theta):.0e}"
+        assert T > 0, where  # the reference is not the grazing limit
+        assert abs(got.R[point] - R) <= GRAZING_TOLERANCE * R, where
+        assert abs(got.T[point] - T) <= GRAZING_TOLERANCE * T, (where, got.T[point], T)
+        assert abs(got.r[point] - r) <= GRAZING_TOLERANCE * abs(r), where
+        assert abs(got.t[point] - t) <= GRAZING_TOLERANCE * abs(t), where
+
+
+@pytest.mark.parametrize("polarization", POLARIZATIONS)
+def test_the_lit_field_near_grazing_incidence_carries_the_exact_transmittance(mpmath, polarization):
+    # The power crossing the last medium over the incident power, n0*cos(theta)/2Z0
+    # of unit electric amplitude: the field's waves take the angle's q as the
+    # reflectance does.
+    layers = GRAZING_STACKS["mirror with a metal film"][:3] + [(1.52, 0.3)]
+    omega = 2 * math.pi / 0.8
+    for delta in (1e-5, 1e-7, 1e-9):
+        theta = math.pi / 2 - delta
+        T = exact_response(mpmath, layers, omega, theta, polarization)[3]
+        f = illuminated_field(layers, omega=omega, angle=theta, polarization=polarization, plot_step=0.01)
+        flux = 0.5 * (f.Ey * f.Hz.conj() - f.Ez * f.Hy.conj()).real
+        incident = 0.5 * layers[0][0] * math.cos(theta) / Z0
+        beyond = f.x >= 0.25
+        np.testing.assert_allclose(flux[beyond] / incident, T, rtol=GRAZING_TOLERANCE * 10, atol=0,
+                                   err_msg=f"pi/2 - {delta:.0e}")
+
+
+def test_the_end_of_the_angle_range_is_grazing_incidence():
+    # pi/2 as a float falls 6e-17 short of pi/2; it stands for pi/2 itself.
+    for layers, T in [([(1.0, 0), (1.5, 0)], 0.0), ([(1.5, 0), (2.0, 0.1), (1.5, 0)], 0.0),
+                      ([(1.5, 0), (1.5, 0.1), (1.5, 0)], 1.0)]:
+        for polarization in POLARIZATIONS:
+            got = reflectance(layers, wavelength=0.6, angle=np.array([np.pi / 2, -np.pi / 2]),
+                              polarization=polarization)
+            by_index = reflectance(layers, wavelength=0.6, tangential_index=layers[0][0],
+                                   polarization=polarization)
+            np.testing.assert_array_equal(got.T, [T, T])
+            np.testing.assert_array_equal(got.r, [by_index.r, by_index.r])
+
+
+@pytest.mark.parametrize("polarization", POLARIZATIONS)
+def test_ordinary_angles_keep_their_results_to_rounding(polarization):
+    # The angle's cosine in place of sqrt(n0^2 - u^2) changes the first
+    # medium's q by an ulp or two where the square root does not cancel; a
+    # tangential index keeps the square root, bit for bit.
+    rng = np.random.default_rng(11)
+    theta = degrees(np.linspace(0.0, 80.0, 17))
+    for trial in range(20):
+        layers = random_stack(rng, 1 + trial % 6, 0.0 if trial % 2 else 0.3)
+        n0 = layers[0][0]
+        by_angle = reflectance(layers, wavelength=0.7, angle=theta, polarization=polarization)
+        by_index = reflectance(layers, wavelength=0.7, tangential_index=n0 * np.sin(theta),
+                               polarization=polarization)
+        np.testing.assert_allclose(by_angle.r, by_index.r, rtol=0, atol=1e-14, err_msg=str(trial))
+        np.testing.assert_allclose(by_angle.T, by_index.T, rtol=1e-14, atol=1e-15, err_msg=str(trial))
+    assert reflectance(layers, wavelength=0.7, polarization=polarization).r == \
+        reflectance(layers, wavelength=0.7, angle=0.0, polarization=polarization).r
