@@ -21,7 +21,7 @@ from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tup
 
 from ondulo import Polarization
 
-from .mode_base import ModeBase, sampled_fields
+from .mode_base import ModeBase, mode_stacks, sampled_fields
 from .stack import Stack
 
 if TYPE_CHECKING:
@@ -146,24 +146,8 @@ class ComplexMode(ModeBase):
                  neff_error: Optional[complex] = None) -> None:
         if kind not in _KINDS:
             raise ValueError(f"argument 'kind' must be one of {_KINDS}, not {kind!r}")
-        numbers = stack if isinstance(stack, Stack) else Stack(stack)
-        given = 2 * math.pi / float(omega) if wavelength is None else float(wavelength)
-        if material_stack is not None and not isinstance(material_stack, Stack):
-            raise TypeError(f"argument 'material_stack': must be Stack, not "
-                            f"{type(material_stack).__name__}")
-        if numbers.has_materials:
-            # a mode of a stack with materials is a mode of that stack at its wavelength
-            material_stack = numbers
-            numbers, resolved = numbers._resolve(given, stacklevel=3)
-            dn_dlambda = resolved if dn_dlambda is None else dn_dlambda
-        if material_stack is not None and not material_stack.has_materials:
-            material_stack = None
-        slopes: Tuple[Union[float, complex], ...]
-        if dn_dlambda is None:
-            slopes = (material_stack._resolve(given, stacklevel=3)[1] if material_stack is not None
-                      else (0.0,) * len(numbers))
-        else:
-            slopes = _slopes(dn_dlambda, len(numbers))
+        numbers, given, material_stack, slopes = mode_stacks(
+            stack, omega, wavelength, material_stack, dn_dlambda, _slopes)
         values = {
             "_stack": numbers,
             "_omega": float(omega),
@@ -335,8 +319,6 @@ class ComplexMode(ModeBase):
         array([0.0995, 0.818 , 0.0825])
         """
         import numpy as np
-
-        from . import _native
 
         return np.array(self._properties("power_fractions")[0], dtype=np.float64)
 

@@ -16,7 +16,7 @@ from ondulo import Polarization
 from . import _native
 from .arrays import FieldArrays
 from .frequency import _real, wave_number
-from .mode_base import ModeBase, sampled_fields
+from .mode_base import ModeBase, mode_stacks, sampled_fields
 from .stack import Stack, as_stack
 from .stack_types import StackLike
 
@@ -49,6 +49,15 @@ _POLARIZATIONS = {0: Polarization.TE, 1: Polarization.TM}
 
 def _polarization_name(polarization: Polarization) -> str:
     return "TM" if int(polarization) == 1 else "TE"
+
+
+def _real_slopes(dn_dlambda: Sequence[float], count: int) -> Tuple[float, ...]:
+    """One real dn/dwavelength per layer."""
+    slopes = tuple(float(value) for value in dn_dlambda)
+    if len(slopes) != count:
+        raise ValueError(f"argument 'dn_dlambda' needs one value per layer, "
+                         f"{count}, not {len(slopes)}")
+    return slopes
 
 
 class Mode(ModeBase):
@@ -91,26 +100,8 @@ class Mode(ModeBase):
                  order: int, beta: float, neff: float, kind: str = GUIDED,
                  wavelength: Optional[float] = None, *, material_stack: Optional[Stack] = None,
                  dn_dlambda: Optional[Sequence[float]] = None) -> None:
-        numbers = as_stack(stack)
-        given = 2 * math.pi / float(omega) if wavelength is None else float(wavelength)
-        if material_stack is not None and not isinstance(material_stack, Stack):
-            raise TypeError(f"argument 'material_stack': must be Stack, not "
-                            f"{type(material_stack).__name__}")
-        if numbers.has_materials:
-            # a mode of a stack with materials is a mode of that stack at its wavelength
-            material_stack = numbers
-            numbers, resolved = numbers._resolve(given, stacklevel=3)
-            dn_dlambda = resolved if dn_dlambda is None else dn_dlambda
-        if material_stack is not None and not material_stack.has_materials:
-            material_stack = None
-        if dn_dlambda is None:
-            slopes = (material_stack._resolve(given, stacklevel=3)[1] if material_stack is not None
-                      else (0.0,) * len(numbers))
-        else:
-            slopes = tuple(float(value) for value in dn_dlambda)
-            if len(slopes) != len(numbers):
-                raise ValueError(f"argument 'dn_dlambda' needs one value per layer, "
-                                 f"{len(numbers)}, not {len(slopes)}")
+        numbers, given, material_stack, slopes = mode_stacks(
+            stack, omega, wavelength, material_stack, dn_dlambda, _real_slopes)
         values = {
             "_stack": numbers,
             "_omega": float(omega),

@@ -2,13 +2,42 @@
 and its polarization (``Mode`` and ``ComplexMode`` both build on it)."""
 from __future__ import annotations
 
-from typing import Any, Callable
+import math
+from typing import Any, Callable, Optional, Tuple
 
 from ondulo import Polarization
 
 from .arrays import FieldArrays
 
-from .stack import Stack
+from .stack import Stack, as_stack
+
+
+def mode_stacks(stack: Any, omega: float, wavelength: Optional[float],
+                material_stack: Optional[Stack], dn_dlambda: Any,
+                slopes_of: Callable[[Any, int], Tuple[Any, ...]]
+                ) -> Tuple[Stack, float, Optional[Stack], Tuple[Any, ...]]:
+    """What a mode's constructor keeps of where it lives: the stack of
+    numbers, the wavelength, the stack with materials it was found in (or
+    None) and each layer's dn/dwavelength (``slopes_of(dn_dlambda, layers)``
+    reads given ones; by default they are the materials', 0 without)."""
+    numbers = as_stack(stack)
+    given = 2 * math.pi / float(omega) if wavelength is None else float(wavelength)
+    if material_stack is not None and not isinstance(material_stack, Stack):
+        raise TypeError(f"argument 'material_stack': must be Stack, not "
+                        f"{type(material_stack).__name__}")
+    if numbers.has_materials:
+        # a mode of a stack with materials is a mode of that stack at its wavelength
+        material_stack = numbers
+        numbers, resolved = numbers._resolve(given, stacklevel=4)
+        dn_dlambda = resolved if dn_dlambda is None else dn_dlambda
+    if material_stack is not None and not material_stack.has_materials:
+        material_stack = None
+    if dn_dlambda is None:
+        slopes = (material_stack._resolve(given, stacklevel=4)[1] if material_stack is not None
+                  else (0.0,) * len(numbers))
+    else:
+        slopes = slopes_of(dn_dlambda, len(numbers))
+    return numbers, given, material_stack, tuple(slopes)
 
 
 class ModeBase:
