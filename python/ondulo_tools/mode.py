@@ -432,7 +432,8 @@ def find_modes(
     not located. ``modes.roots_found + modes.improper_not_located ==
     modes.zeros_in_region`` says that none is missing. The default region runs Re neff from half the smaller real
     part of the outer indices to 1.01 * max |n_j| (a plasmon's neff can
-    exceed every Re n_j) and Im neff from -0.01 to 1 times that upper bound;
+    exceed every Re n_j) and Im neff from -0.01 (-1 when a layer has gain,
+    n'' < 0) to 1 times that upper bound;
     for TE guided modes alone, Im neff only over the range a theorem allows
     (Im(neff^2) lies between the smallest and largest Im(n_j^2)).
     A lossless stack's guided modes come out with the values of the real

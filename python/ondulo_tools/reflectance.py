@@ -214,7 +214,8 @@ def reflectance(
         ValueError: both or neither of wavelength and omega, both angle and
             tangential_index, a wavelength or omega not positive and finite,
             an angle beyond grazing incidence, a stack of fewer than two
-            layers, a first medium that absorbs, a gain medium (n'' < 0), a
+            layers, a first medium that absorbs, a last medium with gain
+            (n'' < 0; inner layers may amplify, and R + T then exceeds 1), a
             negative or infinite inner thickness.
 
     >>> import numpy as np

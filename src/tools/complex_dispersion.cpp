@@ -52,6 +52,11 @@ ComplexDispersion::ComplexDispersion(const std::vector<ComplexLayer>& layers, do
         if (!finite(layer.n) || is_zero(layer.n))
             throw RefusedInput("layer " + std::to_string(j) +
                                ": the index must be finite and not zero");
+        // n and -n give one n^2, so one set of modes: a negative real part
+        // would be taken for its opposite without a word.
+        if (layer.n.re < 0.0)
+            throw RefusedInput("layer " + std::to_string(j) +
+                               ": the index must not have a negative real part");
         if (layer.n.im != 0.0) lossless_ = false;
         largest_modulus_ = std::max(largest_modulus_, modulus(layer.n));
         const double im_square = (layer.n * layer.n).im;

@@ -266,7 +266,10 @@ Region default_region(const ComplexDispersion& d, bool guided_only) {
         const double margin = std::max(0.1 * (high - low), 1e-3 * top);
         return Region{bottom, top, low - margin, high + margin};
     }
-    return Region{bottom, top, -0.01 * top, top};
+    // Gain (n'' < 0) lets a guided mode grow along z, Im neff < 0, as far
+    // below the axis as loss takes it above.
+    const bool gain = d.smallest_gain_term() < 0.0;
+    return Region{bottom, top, gain ? -top : -0.01 * top, top};
 }
 
 void classify(const ComplexDispersion& d, ComplexRoot& root) {

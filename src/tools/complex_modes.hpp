@@ -70,7 +70,8 @@ struct ComplexModes {
 // The region that holds every bound mode: Re neff from half the smaller real
 // part of the outer indices to 1.01 times the largest |n_j| (a plasmon's
 // neff exceeds every Re n_j), Im neff from -0.01 times that (so that the modes
-// of a lossless stack, on the real axis, lie inside) to that.
+// of a lossless stack, on the real axis, lie inside), or minus that when a
+// layer has gain, to that.
 //
 // For the guided modes of TE alone (guided_only), the imaginary part is
 // bounded more tightly, by a theorem: multiplying the wave equation by

@@ -61,10 +61,6 @@ void check_illuminated_stack(const std::vector<ComplexLayer>& layers) {
         const Complex n = layers[j].n;
         if (!std::isfinite(n.re) || !std::isfinite(n.im))
             refuse_layer(j, "has the index " + index_text(n) + ", which is not finite");
-        if (n.im < 0.0)
-            refuse_layer(j, "has the index " + index_text(n) +
-                                ": a negative imaginary part is gain, which is not treated "
-                                "(n'' > 0 absorbs)");
         if (n.re < 0.0) refuse_layer(j, "has the index " + index_text(n) + " with a negative real part");
         if (n.re == 0.0 && n.im == 0.0) refuse_layer(j, "has the index 0");
         const bool inner = j > 0 && j + 1 < layers.size();
@@ -75,6 +71,14 @@ void check_illuminated_stack(const std::vector<ComplexLayer>& layers) {
     if (layers[0].n.im != 0.0)
         refuse_layer(0, "is the medium the light comes from and must be lossless, not " +
                             index_text(layers[0].n));
+    // An inner layer may amplify (n'' < 0): R + T then exceeds 1. The last
+    // medium may not: its transmitted wave would grow without bound away
+    // from the stack, and which of its two waves carries power out is no
+    // longer settled by decay.
+    const Complex last = layers.back().n;
+    if (last.im < 0.0)
+        refuse_layer(layers.size() - 1, "is the medium the light leaves into and must not have gain "
+                                        "(n'' < 0), not " + index_text(last));
 }
 
 void check_incidence(double omega, double tangential_index, double first_index) {

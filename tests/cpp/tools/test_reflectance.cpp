@@ -565,7 +565,7 @@ TEST(Reflectance, ThousandsOfLayersAndThousandsOfWavelengthsStayFinite) {
 TEST(Reflectance, RefusesStacksAndPointsItCannotTreat) {
     const std::vector<std::vector<ComplexLayer>> stacks{
         {layer(1.0, 1)},
-        {layer(1.0, 1), layer(cplx(1.5, -0.1), 1), layer(1.0, 1)},
+        {layer(1.0, 1), layer(1.5, 1), layer(cplx(1.5, -0.1), 1)},  // gain in the last medium
         {layer(cplx(1.0, 0.1), 1), layer(1.5, 1)},
         {layer(1.0, 1), layer(-1.5, 1), layer(1.0, 1)},
         {layer(1.0, 1), layer(0.0, 1), layer(1.0, 1)},

@@ -288,7 +288,9 @@ def test_complex_indices_in_every_form():
         (lambda: reflectance([(1.0, 0), (1.5, 0)], wavelength=1, polarization="x"), TypeError, "argument 'polarization'"),
         (lambda: reflectance([(1.0, 0)], wavelength=1), ValueError, "at least two layers"),
         (lambda: reflectance([(1.0 + 0.1j, 0), (1.5, 0)], wavelength=1), ValueError, "layer 0 is the medium"),
-        (lambda: reflectance([(1.0, 0), (1.5 - 0.1j, 1), (1.5, 0)], wavelength=1), ValueError, "layer 1 has the index 1.5-0.1j"),
+        (lambda: reflectance([(1.0, 0), (1.5, 1), (1.5 - 0.1j, 0)], wavelength=1), ValueError,
+         "layer 2 is the medium the light leaves into and must not have gain"),
+        (lambda: reflectance([(1.0, 0), (-1.5, 1), (1.5, 0)], wavelength=1), ValueError, "negative real part"),
         (lambda: reflectance([(1.0, 0), (1.5, -1), (1.5, 0)], wavelength=1), ValueError, "layer 1 has the thickness -1"),
         (lambda: reflectance([(1.0, 0), ("glass", 1), (1.5, 0)], wavelength=1), TypeError, "argument 'layers'"),
         (lambda: reflectance("glass", wavelength=1), TypeError, "argument 'layers'"),
@@ -452,3 +454,25 @@ def test_ordinary_angles_keep_their_results_to_rounding(polarization):
         np.testing.assert_allclose(by_angle.T, by_index.T, rtol=1e-14, atol=1e-15, err_msg=str(trial))
     assert reflectance(layers, wavelength=0.7, polarization=polarization).r == \
         reflectance(layers, wavelength=0.7, angle=0.0, polarization=polarization).r
+
+
+# ---- gain ----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("gain", [1e-3, 0.05])
+@pytest.mark.parametrize("thickness", [0.3, 2.0])
+def test_an_amplifying_film_returns_more_light_than_it_gets(gain, thickness):
+    # Airy's sum of a film between two media at normal incidence, where s
+    # and p agree: the film's index n1 - i*gain amplifies.
+    n0, n1, n2, wavelength = 1.0, 2.0 - gain * 1j, 1.5, 1.55
+    r01, r12 = (n0 - n1) / (n0 + n1), (n1 - n2) / (n1 + n2)
+    t01, t12 = 2 * n0 / (n0 + n1), 2 * n1 / (n1 + n2)
+    phase = np.exp(2j * np.pi / wavelength * n1 * thickness)
+    denominator = 1 + r01 * r12 * phase ** 2
+    expected_r = abs((r01 + r12 * phase ** 2) / denominator) ** 2
+    expected_t = n2 / n0 * abs(t01 * t12 * phase / denominator) ** 2
+    for polarization in ("s", "p"):
+        result = reflectance([(n0, 0), (n1, thickness), (n2, 0)], wavelength=wavelength,
+                             polarization=polarization)
+        assert float(result.R) == pytest.approx(expected_r, rel=1e-12)
+        assert float(result.T) == pytest.approx(expected_t, rel=1e-12)
+        assert float(result.R + result.T) > 1 and float(result.A) < 0

@@ -122,3 +122,27 @@ def test_every_mode_lies_within_its_error_of_the_root(layers, polarization):
         if mode.multiplicity == 1:
             assert error.real <= 1e-14 * abs(mode.neff), mode
     assert pickle.loads(pickle.dumps(modes[0])).neff_error == modes[0].neff_error
+
+
+@pytest.mark.parametrize("gain", [1e-3, 0.1])
+@pytest.mark.parametrize("polarization", [TE, TM], ids=["TE", "TM"])
+def test_gain_gives_the_same_growing_guided_modes_to_every_search(gain, polarization):
+    layers = [(1.444, 1), (3.476 - gain * 1j, 0.22), (1.0, 1)]
+    guided = find_modes(layers, OMEGA_1550, polarization)
+    every = find_modes(layers, OMEGA_1550, polarization, kinds=("guided", "leaky"))
+    assert guided and guided.roots_found + guided.improper_not_located == guided.zeros_in_region
+    assert [m.neff for m in guided] == [m.neff for m in every if m.kind == "guided"]
+    for mode in guided:
+        assert mode.neff.imag < 0 and mode.beta.imag < 0     # grows along z
+        expected = stack_root(layers, OMEGA_1550, polarization, mode.neff, mode.outer_roots)
+        assert abs(mode.neff.real - expected.real) <= mode.neff_error.real
+        assert abs(mode.neff.imag - expected.imag) <= mode.neff_error.imag
+
+
+@pytest.mark.parametrize("kinds", [("guided",), ("guided", "leaky")])
+@pytest.mark.parametrize("index", [-3.4, -3.4 + 0.01j])
+def test_an_index_with_a_negative_real_part_is_refused(kinds, index):
+    # n and -n have one n^2: the search would take the one for the other.
+    with pytest.raises(ValueError, match="negative real part"):
+        find_modes([(1.444, 1), (index, 0.22), (1.0, 1)], OMEGA_1550, TE, kinds=kinds,
+                   region=(1.0, 3.5, -0.1, 0.1))
