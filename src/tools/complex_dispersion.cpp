@@ -169,8 +169,15 @@ void rescale(Complex& x, Complex& y, double& exponent) {
 
 // x e^{from} in units of e^{to}, to >= from.
 Complex in_units(Complex x, double from, double to) {
-    if (from == to) return x;
+    if (from == to || is_zero(x)) return x;
     return x * from_real(std::exp(from - to));
+}
+
+// The exponent of the larger of x e^{ex} and y e^{ey}: a zero has none.
+double common_exponent(Complex x, double ex, Complex y, double ey) {
+    if (is_zero(x)) return ey;
+    if (is_zero(y)) return ex;
+    return std::max(ex, ey);
 }
 
 }  // namespace
@@ -234,7 +241,7 @@ ScaledComplex ComplexDispersion::wave_value(Complex neff_squared, const OuterRoo
         if (modulus(k) < small) {
             // near the layer's own index: its matrix, exact at k = 0
             if (waves) {
-                exponent = std::max(alpha_exponent, beta_exponent);
+                exponent = common_exponent(alpha, alpha_exponent, beta, beta_exponent);
                 const Complex a = in_units(alpha, alpha_exponent, exponent);
                 const Complex b = in_units(beta, beta_exponent, exponent);
                 u = a + b;
@@ -260,7 +267,7 @@ ScaledComplex ComplexDispersion::wave_value(Complex neff_squared, const OuterRoo
             // own magnitude
             const Complex r = (next_wave - wave) / twice;
             if (!is_zero(r)) {
-                const double common = std::max(alpha_exponent, beta_exponent);
+                const double common = common_exponent(alpha, alpha_exponent, beta, beta_exponent);
                 const Complex a = in_units(alpha, alpha_exponent, common);
                 const Complex b = in_units(beta, beta_exponent, common);
                 alpha = a + r * (b - a);
@@ -292,9 +299,7 @@ ScaledComplex ComplexDispersion::wave_value(Complex neff_squared, const OuterRoo
     if (waves) {
         const Complex decaying = alpha * (tail + wave);
         const Complex growing = beta * (tail - wave);
-        exponent = std::max(is_zero(decaying) ? -INFINITY : alpha_exponent,
-                            is_zero(growing) ? -INFINITY : beta_exponent);
-        if (!std::isfinite(exponent)) exponent = 0.0;
+        exponent = common_exponent(decaying, alpha_exponent, growing, beta_exponent);
         f = complex_zero;
         if (!is_zero(decaying)) f = f + in_units(decaying, alpha_exponent, exponent);
         if (!is_zero(growing)) f = f + in_units(growing, beta_exponent, exponent);
