@@ -223,17 +223,19 @@ ScaledComplex ComplexDispersion::wave_value(Complex neff_squared, const OuterRoo
     };
     // The state after the layers crossed so far: (u, p u') on the interface,
     // times e^{exponent}; or the values there of the last layer's two waves,
-    // e^{iks} and e^{ik(L - s)}, alpha e^{alpha_exponent} and beta
-    // e^{beta_exponent}, each with its own magnitude, u = alpha + beta and
-    // p u' = K (alpha - beta), K = i k p.
+    // e^{iks} and e^{ik(L - s)}, alpha e^{exponent + alpha_offset} and beta
+    // e^{exponent + beta_offset}, each with its own magnitude, u = alpha +
+    // beta and p u' = K (alpha - beta), K = i k p. The offsets are kept
+    // apart from the exponent, which grows with every layer, so that the
+    // ratio of the two waves keeps its digits.
     bool waves = false;
     Complex u = from_real(1.0);
     Complex v = first_weight_ * roots.first;
     double exponent = 0.0;
     Complex alpha = complex_zero;
     Complex beta = complex_zero;
-    double alpha_exponent = 0.0;
-    double beta_exponent = 0.0;
+    double alpha_offset = 0.0;
+    double beta_offset = 0.0;
     Complex wave = complex_zero;  // K of the last layer crossed as waves
     const double small = 1e-3 * largest_modulus_;
     for (const Inner& layer : inner_) {
@@ -241,9 +243,10 @@ ScaledComplex ComplexDispersion::wave_value(Complex neff_squared, const OuterRoo
         if (modulus(k) < small) {
             // near the layer's own index: its matrix, exact at k = 0
             if (waves) {
-                exponent = common_exponent(alpha, alpha_exponent, beta, beta_exponent);
-                const Complex a = in_units(alpha, alpha_exponent, exponent);
-                const Complex b = in_units(beta, beta_exponent, exponent);
+                const double common = common_exponent(alpha, alpha_offset, beta, beta_offset);
+                const Complex a = in_units(alpha, alpha_offset, common);
+                const Complex b = in_units(beta, beta_offset, common);
+                exponent += common;
                 u = a + b;
                 v = wave * (a - b);
                 waves = false;
@@ -267,30 +270,35 @@ ScaledComplex ComplexDispersion::wave_value(Complex neff_squared, const OuterRoo
             // own magnitude
             const Complex r = (next_wave - wave) / twice;
             if (!is_zero(r)) {
-                const double common = common_exponent(alpha, alpha_exponent, beta, beta_exponent);
-                const Complex a = in_units(alpha, alpha_exponent, common);
-                const Complex b = in_units(beta, beta_exponent, common);
+                const double common = common_exponent(alpha, alpha_offset, beta, beta_offset);
+                const Complex a = in_units(alpha, alpha_offset, common);
+                const Complex b = in_units(beta, beta_offset, common);
                 alpha = a + r * (b - a);
                 beta = b + r * (a - b);
-                alpha_exponent = common;
-                beta_exponent = common;
+                exponent += common;
+                alpha_offset = 0.0;
+                beta_offset = 0.0;
             }
         } else {
             const Complex ku = next_wave * u;
             alpha = (ku + v) / twice;
             beta = (ku - v) / twice;
-            alpha_exponent = exponent;
-            beta_exponent = exponent;
+            alpha_offset = 0.0;
+            beta_offset = 0.0;
         }
         // across the layer: alpha e^{ikL}, beta e^{-ikL}
         const Complex phi = k * from_real(layer.depth);
         const Complex turn = cexp(Complex{0.0, phi.re});
         alpha = alpha * turn;
-        alpha_exponent -= phi.im;
+        alpha_offset -= phi.im;
         beta = beta * conj(turn);
-        beta_exponent += phi.im;
-        rescale(alpha, alpha_exponent);
-        rescale(beta, beta_exponent);
+        beta_offset += phi.im;
+        rescale(alpha, alpha_offset);
+        rescale(beta, beta_offset);
+        const double common = common_exponent(alpha, alpha_offset, beta, beta_offset);
+        exponent += common;
+        alpha_offset -= common;
+        beta_offset -= common;
         wave = next_wave;
         waves = true;
     }
@@ -299,10 +307,11 @@ ScaledComplex ComplexDispersion::wave_value(Complex neff_squared, const OuterRoo
     if (waves) {
         const Complex decaying = alpha * (tail + wave);
         const Complex growing = beta * (tail - wave);
-        exponent = common_exponent(decaying, alpha_exponent, growing, beta_exponent);
+        const double common = common_exponent(decaying, alpha_offset, growing, beta_offset);
         f = complex_zero;
-        if (!is_zero(decaying)) f = f + in_units(decaying, alpha_exponent, exponent);
-        if (!is_zero(growing)) f = f + in_units(growing, beta_exponent, exponent);
+        if (!is_zero(decaying)) f = f + in_units(decaying, alpha_offset, common);
+        if (!is_zero(growing)) f = f + in_units(growing, beta_offset, common);
+        exponent += common;
     }
     rescale(f, exponent);
     return ScaledComplex{f, exponent};
