@@ -188,12 +188,13 @@ ScaledComplex ComplexDispersion::value(const Transfer& m, const OuterRoots& root
     const Complex u = m.m11 + u_tail;
     const Complex v_tail = m.m22 * start;
     const Complex v = m.m21 + v_tail;
-    const Complex head = last_weight_ * roots.last * u;
-    const Complex f = head + v;
-    if (!inner_.empty() && (cancelled(u, modulus(m.m11) + modulus(u_tail)) ||
-                            cancelled(v, modulus(m.m21) + modulus(v_tail)) ||
-                            cancelled(f, modulus(head) + modulus(v))))
-        return wave_value(m.neff_squared, roots);
+    const Complex tail = last_weight_ * roots.last;
+    const Complex f = tail * u + v;
+    // f against the size of the terms it is the sum of, before any of them
+    // cancels: the matrix resolves nothing smaller
+    const double terms = modulus(tail) * (modulus(m.m11) + modulus(u_tail)) +
+                         modulus(m.m21) + modulus(v_tail);
+    if (!inner_.empty() && cancelled(f, terms)) return wave_value(m.neff_squared, roots);
     return ScaledComplex{f, m.exponent};
 }
 
