@@ -144,12 +144,15 @@ def merged_modes(name, polarization):
 
 thickness = st.one_of(st.just(0.0), st.floats(0.0, 50.0), st.floats(0.0, 3.0))
 fractions = st.lists(st.floats(0.0, 1.0), min_size=1, max_size=2).map(sorted)
+# beside an outer medium: nothing, one layer, or one layer cut in two
+outer_layers = st.one_of(st.just([]), thickness.map(lambda d: [d]),
+                         st.tuples(thickness, st.floats(0.0, 1.0)).map(lambda c: [c[0] * c[1], c[0] - c[0] * c[1]]))
 
 
 @EQUIVALENCE
 @given(name=st.sampled_from(sorted(BASES)), polarization=st.sampled_from([TE, TM]),
        cut=fractions, cut_other=fractions,
-       top=st.lists(thickness, max_size=2), bottom=st.lists(thickness, max_size=2))
+       top=outer_layers, bottom=outer_layers)
 def test_a_stack_written_another_way_has_the_same_modes(name, polarization, cut, cut_other, top,
                                                         bottom):
     merged, arguments = BASES[name]
