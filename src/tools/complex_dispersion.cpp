@@ -140,8 +140,12 @@ ComplexDispersion::Transfer ComplexDispersion::transfer(Complex neff_squared) co
 
 namespace {
 
+// |re| + |im|: a size within a factor sqrt(2) of the modulus, without a
+// square root.
+double size_of(Complex z) { return std::fabs(z.re) + std::fabs(z.im); }
+
 // A sum that has lost more than half its digits to cancellation.
-bool cancelled(Complex sum, double terms) { return modulus(sum) < 0x1p-26 * terms; }
+bool cancelled(Complex sum, double terms) { return size_of(sum) < 0x1p-26 * terms; }
 
 // x * 2^-p for the power of two p that brings x's largest part into [1/2, 1),
 // with p ln 2 added to the exponent; each part by ldexp, exact even from the
@@ -192,8 +196,8 @@ ScaledComplex ComplexDispersion::value(const Transfer& m, const OuterRoots& root
     const Complex f = tail * u + v;
     // f against the size of the terms it is the sum of, before any of them
     // cancels: the matrix resolves nothing smaller
-    const double terms = modulus(tail) * (modulus(m.m11) + modulus(u_tail)) +
-                         modulus(m.m21) + modulus(v_tail);
+    const double terms = size_of(tail) * (size_of(m.m11) + size_of(u_tail)) +
+                         size_of(m.m21) + size_of(v_tail);
     if (!inner_.empty() && cancelled(f, terms)) return wave_value(m.neff_squared, roots);
     return ScaledComplex{f, m.exponent};
 }
