@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "errors.hpp"
 #include "scaled_layer_matrix.hpp"
@@ -10,7 +11,7 @@
 namespace ondulo {
 namespace {
 
-constexpr double ln2 = 0.69314718056994530942;
+constexpr double ln2 = 0.69314718055994530942;
 
 double modulus(Complex z) { return std::hypot(z.re, z.im); }
 
@@ -139,14 +140,191 @@ ComplexDispersion::Transfer ComplexDispersion::transfer(Complex neff_squared) co
             exponent += power * ln2;
         }
     }
-    return Transfer{a11, a12, a21, a22, exponent};
+    return Transfer{a11, a12, a21, a22, exponent, neff_squared};
 }
+
+namespace {
+
+// |re| + |im|: a size within a factor sqrt(2) of the modulus, without a
+// square root.
+double size_of(Complex z) { return std::fabs(z.re) + std::fabs(z.im); }
+
+// A sum that has lost more than half its digits to cancellation.
+bool cancelled(Complex sum, double terms) { return size_of(sum) < 0x1p-26 * terms; }
+
+// x * 2^-p for the power of two p that brings x's largest part into [1/2, 1),
+// with p ln 2 added to the exponent; each part by ldexp, exact even from the
+// subnormals.
+void rescale(Complex& x, double& exponent) {
+    const double largest = std::max(std::fabs(x.re), std::fabs(x.im));
+    if (!(largest > 0.0) || !std::isfinite(largest)) return;
+    int power = 0;
+    std::frexp(largest, &power);
+    x = Complex{std::ldexp(x.re, -power), std::ldexp(x.im, -power)};
+    exponent += power * ln2;
+}
+
+// The same for a pair that shares its exponent.
+void rescale(Complex& x, Complex& y, double& exponent) {
+    const double largest = std::max(std::max(std::fabs(x.re), std::fabs(x.im)),
+                                    std::max(std::fabs(y.re), std::fabs(y.im)));
+    if (!(largest > 0.0) || !std::isfinite(largest)) return;
+    int power = 0;
+    std::frexp(largest, &power);
+    x = Complex{std::ldexp(x.re, -power), std::ldexp(x.im, -power)};
+    y = Complex{std::ldexp(y.re, -power), std::ldexp(y.im, -power)};
+    exponent += power * ln2;
+}
+
+// x e^{from} in units of e^{to}, to >= from.
+Complex in_units(Complex x, double from, double to) {
+    if (from == to || is_zero(x)) return x;
+    return x * from_real(std::exp(from - to));
+}
+
+// The exponent of the larger of x e^{ex} and y e^{ey}: a zero has none.
+double common_exponent(Complex x, double ex, Complex y, double ey) {
+    if (is_zero(x)) return ey;
+    if (is_zero(y)) return ex;
+    return std::max(ex, ey);
+}
+
+}  // namespace
 
 ScaledComplex ComplexDispersion::value(const Transfer& m, const OuterRoots& roots) const {
     const Complex start = first_weight_ * roots.first;
-    const Complex u = m.m11 + m.m12 * start;
-    const Complex v = m.m21 + m.m22 * start;
-    return ScaledComplex{last_weight_ * roots.last * u + v, m.exponent};
+    const Complex u_tail = m.m12 * start;
+    const Complex u = m.m11 + u_tail;
+    const Complex v_tail = m.m22 * start;
+    const Complex v = m.m21 + v_tail;
+    const Complex tail = last_weight_ * roots.last;
+    const Complex f = tail * u + v;
+    // f against the size of the terms it is the sum of, before any of them
+    // cancels: the matrix resolves nothing smaller
+    const double terms = size_of(tail) * (size_of(m.m11) + size_of(u_tail)) +
+                         size_of(m.m21) + size_of(v_tail);
+    if (!inner_.empty() && cancelled(f, terms)) return wave_value(m.neff_squared, roots);
+    return ScaledComplex{f, m.exponent};
+}
+
+ScaledComplex ComplexDispersion::wave_value(Complex neff_squared, const OuterRoots& roots) const {
+    // A layer's wave number, Im k >= 0: from an outer medium's root where
+    // the layer's n^2 is within half of g^2 of that medium's.
+    const auto wave_number = [&](Complex square) {
+        Complex k{};
+        double nearest = 0.5;
+        bool from_root = false;
+        for (const auto& [outer, g] : {std::pair<Complex, Complex>{first_square_, roots.first},
+                                       std::pair<Complex, Complex>{last_square_, roots.last}}) {
+            const Complex g2 = g * g;
+            const double size = modulus(g2);
+            if (!(size > 0.0)) continue;
+            const Complex delta = square - outer;
+            const double distance = modulus(delta) / size;
+            if (distance <= nearest) {
+                nearest = distance;
+                k = plus_i * g * square_root(from_real(1.0) - delta / g2);
+                from_root = true;
+            }
+        }
+        if (!from_root) k = square_root(square - neff_squared);
+        if (k.im < 0.0 || (k.im == 0.0 && k.re < 0.0)) k = -k;
+        return k;
+    };
+    // The state after the layers crossed so far: (u, p u') on the interface,
+    // times e^{exponent}; or the values there of the last layer's two waves,
+    // e^{iks} and e^{ik(L - s)}, alpha e^{exponent + alpha_offset} and beta
+    // e^{exponent + beta_offset}, each with its own magnitude, u = alpha +
+    // beta and p u' = K (alpha - beta), K = i k p. The offsets are kept
+    // apart from the exponent, which grows with every layer, so that the
+    // ratio of the two waves keeps its digits.
+    bool waves = false;
+    Complex u = from_real(1.0);
+    Complex v = first_weight_ * roots.first;
+    double exponent = 0.0;
+    Complex alpha = complex_zero;
+    Complex beta = complex_zero;
+    double alpha_offset = 0.0;
+    double beta_offset = 0.0;
+    Complex wave = complex_zero;  // K of the last layer crossed as waves
+    const double small = 1e-3 * largest_modulus_;
+    for (const Inner& layer : inner_) {
+        const Complex k = wave_number(layer.square);
+        if (modulus(k) < small) {
+            // near the layer's own index: its matrix, exact at k = 0
+            if (waves) {
+                const double common = common_exponent(alpha, alpha_offset, beta, beta_offset);
+                const Complex a = in_units(alpha, alpha_offset, common);
+                const Complex b = in_units(beta, beta_offset, common);
+                exponent += common;
+                u = a + b;
+                v = wave * (a - b);
+                waves = false;
+            }
+            const Complex q = layer.square - neff_squared;
+            const ScaledMatrix m = scaled_layer_matrix(k, layer.depth);
+            const Complex upper = m.sine_over * layer.inverse;
+            const Complex lower = layer.weight * q * m.sine_over;
+            const Complex next_u = m.cosine * u + upper * v;
+            v = m.cosine * v - lower * u;
+            u = next_u;
+            exponent += m.exponent;
+            rescale(u, v, exponent);
+            continue;
+        }
+        const Complex next_wave = plus_i * k * layer.weight;
+        const Complex twice = from_real(2.0) * next_wave;
+        // the waves' values on the layer's left interface
+        if (waves) {
+            // unchanged where the wave numbers agree (r = 0), each with its
+            // own magnitude
+            const Complex r = (next_wave - wave) / twice;
+            if (!is_zero(r)) {
+                const double common = common_exponent(alpha, alpha_offset, beta, beta_offset);
+                const Complex a = in_units(alpha, alpha_offset, common);
+                const Complex b = in_units(beta, beta_offset, common);
+                alpha = a + r * (b - a);
+                beta = b + r * (a - b);
+                exponent += common;
+                alpha_offset = 0.0;
+                beta_offset = 0.0;
+            }
+        } else {
+            const Complex ku = next_wave * u;
+            alpha = (ku + v) / twice;
+            beta = (ku - v) / twice;
+            alpha_offset = 0.0;
+            beta_offset = 0.0;
+        }
+        // across the layer: alpha e^{ikL}, beta e^{-ikL}
+        const Complex phi = k * from_real(layer.depth);
+        const Complex turn = cexp(Complex{0.0, phi.re});
+        alpha = alpha * turn;
+        alpha_offset -= phi.im;
+        beta = beta * conj(turn);
+        beta_offset += phi.im;
+        rescale(alpha, alpha_offset);
+        rescale(beta, beta_offset);
+        const double common = common_exponent(alpha, alpha_offset, beta, beta_offset);
+        exponent += common;
+        alpha_offset -= common;
+        beta_offset -= common;
+        wave = next_wave;
+        waves = true;
+    }
+    const Complex tail = last_weight_ * roots.last;
+    Complex f = tail * u + v;
+    if (waves) {
+        const Complex decaying = alpha * (tail + wave);
+        const Complex growing = beta * (tail - wave);
+        const double common = common_exponent(decaying, alpha_offset, growing, beta_offset);
+        f = complex_zero;
+        if (!is_zero(decaying)) f = f + in_units(decaying, alpha_offset, common);
+        if (!is_zero(growing)) f = f + in_units(growing, beta_offset, common);
+        exponent += common;
+    }
+    rescale(f, exponent);
+    return ScaledComplex{f, exponent};
 }
 
 double ComplexDispersion::phase_travel(Complex neff_squared_a, Complex neff_squared_b) const {

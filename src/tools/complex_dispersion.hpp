@@ -71,12 +71,27 @@ public:
     struct Transfer {
         Complex m11, m12, m21, m22;
         double exponent;
+        Complex neff_squared;  // where it was taken
     };
     Transfer transfer(Complex neff_squared) const;
 
     // f at a point of the surface from the inner layers' matrix there: one
-    // matrix serves all four sheets over one neff.
+    // matrix serves all four sheets over one neff. Where the matrix has lost
+    // f to cancellation (below), f is taken again from the waves.
     ScaledComplex value(const Transfer& matrix, const OuterRoots& roots) const;
+
+    // f carried across the inner layers as the two waves of each layer, each
+    // with its own magnitude. The matrix holds the wave that an evanescent
+    // layer damps only next to the one it amplifies, so past a thick layer
+    // the damped one is lost; and on a sheet where an outer medium's root
+    // is that layer's own wave (a layer of that medium's index beside it,
+    // the root improper), f is that lost part alone, and the matrix gives
+    // rounding for it, or 0. Here the waves cross an interface between
+    // layers of equal wave numbers unchanged, and a layer whose n^2 lies
+    // near an outer medium's takes its wave number from that medium's root
+    // (k = i g sqrt(1 - (n^2 - n_outer^2)/g^2)), so that a wave that is the
+    // outer medium's own stays exactly one wave.
+    ScaledComplex wave_value(Complex neff_squared, const OuterRoots& roots) const;
 
     // f at a point of the surface, scaled.
     ScaledComplex value(const SurfacePoint& point) const {

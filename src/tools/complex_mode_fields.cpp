@@ -8,6 +8,7 @@
 
 #include "errors.hpp"
 #include "field.hpp"
+#include "scaled_layer_matrix.hpp"
 
 namespace ondulo {
 namespace {
@@ -61,6 +62,107 @@ cplx inner_square_integral(cplx q, cplx a, cplx c, double length) {
     return a * a * cos_part + 2.0 * a * c * cross + c * c * sin_part;
 }
 
+// The layer's wave number with Im k >= 0: e^{iks} decays to the right.
+cplx upward(cplx q) {
+    const cplx k = std::sqrt(q);
+    return (k.imag() < 0.0 || (k.imag() == 0.0 && k.real() < 0.0)) ? -k : k;
+}
+
+// A layer through which the field is damped by more than e is written as
+// two waves, each from the interface where it is largest.
+constexpr double damping_for_waves = 1.0;
+
+// u = A e^{iks} + B e^{ik(L - s)} in an inner layer of depth L (in X), Im k > 0,
+// K = i k p: A from the left interface, B from the right one.
+struct Waves {
+    cplx k;
+    cplx wave;  // K
+    cplx a;
+    cplx b;
+};
+
+bool as_waves(cplx k, double depth) { return k.imag() * depth > damping_for_waves; }
+
+Waves waves_of(const ComplexProfileLayer& layer, cplx k) {
+    const cplx p = to_std(layer.weight);
+    const cplx wave = cplx(0.0, 1.0) * k * p;
+    return Waves{k, wave, 0.5 * (to_std(layer.u) + to_std(layer.v) / wave),
+                 0.5 * (to_std(layer.u_end) - to_std(layer.v_end) / wave)};
+}
+
+// u and p du/dX at s past the left interface of an inner layer of depth L.
+State state_in(const ComplexProfileLayer& layer, cplx neff, double depth, double s) {
+    const cplx q = to_std(layer.square) - neff * neff;
+    const cplx k = upward(q);
+    // on the left interface, the values kept there
+    if (!as_waves(k, depth) || s == 0.0)
+        return inner_state(q, to_std(layer.weight), to_std(layer.u), to_std(layer.v), s);
+    const Waves w = waves_of(layer, k);
+    const cplx right = w.a * std::exp(cplx(0.0, 1.0) * k * s);
+    const cplx left = w.b * std::exp(cplx(0.0, 1.0) * k * (depth - s));
+    return State{right + left, w.wave * (right - left)};
+}
+
+// The integrals of u^2 and of (p du/dX)^2 over an inner layer of depth L.
+struct SquareIntegrals {
+    cplx uu;
+    cplx vv;
+};
+
+SquareIntegrals square_integrals(const ComplexProfileLayer& layer, cplx neff, double depth) {
+    const cplx q = to_std(layer.square) - neff * neff;
+    const cplx k = upward(q);
+    const cplx p = to_std(layer.weight);
+    const cplx u = to_std(layer.u);
+    const cplx v = to_std(layer.v);
+    if (!as_waves(k, depth))
+        return SquareIntegrals{inner_square_integral(q, u, v / p, depth),
+                               inner_square_integral(q, v, -p * q * u, depth)};
+    const Waves w = waves_of(layer, k);
+    // int_0^L e^{2iks} ds = (e^{2ikL} - 1)/(2ik), the same for e^{2ik(L - s)};
+    // the cross term e^{iks} e^{ik(L - s)} = e^{ikL} is constant.
+    const cplx two_ik = cplx(0.0, 2.0) * k;
+    const cplx own = (std::exp(two_ik * depth) - 1.0) / two_ik;
+    const cplx cross = 2.0 * w.a * w.b * std::exp(cplx(0.0, 1.0) * k * depth) * depth;
+    const cplx squares = (w.a * w.a + w.b * w.b) * own;
+    return SquareIntegrals{squares + cross, w.wave * w.wave * (squares - cross)};
+}
+
+// (u, p du/dX) times e^{exponent}.
+struct Carried {
+    cplx u;
+    cplx v;
+    double exponent;
+};
+
+constexpr double ln2 = 0.69314718055994530942;
+
+Carried rescaled(cplx u, cplx v, double exponent) {
+    const double largest = std::max(std::max(std::fabs(u.real()), std::fabs(u.imag())),
+                                    std::max(std::fabs(v.real()), std::fabs(v.imag())));
+    if (!(largest > 0.0) || !std::isfinite(largest)) return Carried{u, v, exponent};
+    int power = 0;
+    std::frexp(largest, &power);
+    const auto scaled = [power](cplx z) { return cplx(std::ldexp(z.real(), -power), std::ldexp(z.imag(), -power)); };
+    return Carried{scaled(u), scaled(v), exponent + power * ln2};
+}
+
+double log_size(const Carried& c) {
+    const double size = std::abs(c.u) + std::abs(c.v);
+    return size > 0.0 ? std::log(size) + c.exponent : -infinity;
+}
+
+// Across an inner layer of depth L with the scaled matrix: forwards (to the
+// right) or backwards (the inverse matrix).
+Carried across(const Carried& c, cplx q, cplx p, double depth, bool forwards) {
+    const ScaledMatrix m = scaled_layer_matrix(from_std(std::sqrt(q)), depth);
+    const cplx cosine = to_std(m.cosine);
+    const cplx sine = to_std(m.sine_over);  // sin(kL)/k
+    const cplx upper = forwards ? sine / p : -sine / p;
+    const cplx lower = forwards ? -p * q * sine : p * q * sine;
+    return rescaled(cosine * c.u + upper * c.v, cosine * c.v + lower * c.u, c.exponent + m.exponent);
+}
+
 }  // namespace
 
 ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double omega,
@@ -68,53 +170,109 @@ ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double o
     const ComplexDispersion check(layers, omega, polarization);  // refuses what it cannot treat
     const bool tm = is_tm(polarization);
     const cplx n2 = to_std(neff) * to_std(neff);
+    const std::size_t count = layers.size();
     ComplexProfile profile{polarization, omega, neff, roots, {}, from_real(1.0), false, complex_zero};
     const cplx g_first = to_std(roots.first);
     const cplx g_last = to_std(roots.last);
-    cplx u = 1.0;
-    cplx v = 0.0;
-    double edge = 0.0;
-    cplx integral = 0.0;  // of p u^2 over X
-    for (std::size_t j = 0; j < layers.size(); ++j) {
-        const cplx square = to_std(layers[j].n) * to_std(layers[j].n);
-        const cplx p = tm ? 1.0 / square : 1.0;
-        const bool first = j == 0;
-        const bool last = j + 1 == layers.size();
-        ComplexProfileLayer layer{};
-        layer.square = from_std(square);
-        layer.weight = from_std(p);
-        if (first) {
-            v = p * g_first;
-            layer.start = -infinity;
-            layer.end = 0.0;
-            integral += p / (2.0 * g_first);
-        } else if (last) {
-            layer.start = edge;
-            layer.end = infinity;
-            integral += p * u * u / (2.0 * g_last);
-        } else {
-            layer.start = edge;
-            const double depth = omega * layers[j].d;
-            edge += layers[j].d;
-            layer.end = edge;
-            const cplx q = square - n2;
-            integral += p * inner_square_integral(q, u, v / p, depth);
-            layer.u = from_std(u);
-            layer.v = from_std(v);
-            const State next = inner_state(q, p, u, v, depth);
-            u = next.u;
-            v = next.v;
-            if (!finite(u) || !finite(v))
-                throw RefusedInput("the mode's field overflows across layer " + std::to_string(j) +
-                                   " (a thick absorbing or evanescent layer)");
-            profile.layers.push_back(layer);
-            continue;
+    std::vector<cplx> square(count);
+    std::vector<cplx> weight(count);
+    std::vector<double> depth(count, 0.0);
+    for (std::size_t j = 0; j < count; ++j) {
+        square[j] = to_std(layers[j].n) * to_std(layers[j].n);
+        weight[j] = tm ? 1.0 / square[j] : 1.0;
+        if (j > 0 && j + 1 < count) depth[j] = omega * layers[j].d;
+    }
+    // Interface i lies between layers i - 1 and i (1 .. count - 1). The
+    // carry from the first medium starts with u = 1 at interface 1, the one
+    // from the last with u = 1 at interface count - 1.
+    std::vector<Carried> from_first(count);
+    std::vector<Carried> from_last(count);
+    from_first[1] = Carried{1.0, weight[0] * g_first, 0.0};
+    for (std::size_t j = 1; j + 1 < count; ++j)
+        from_first[j + 1] = across(from_first[j], square[j] - n2, weight[j], depth[j], true);
+    from_last[count - 1] = Carried{1.0, -weight[count - 1] * g_last, 0.0};
+    for (std::size_t j = count - 2; j >= 1; --j)
+        from_last[j] = across(from_last[j + 1], square[j] - n2, weight[j], depth[j], false);
+    // Joined on the interface where the product of their sizes is largest:
+    // the field is largest there, and a carry gone wrong past a damping
+    // layer exceeds the field by that damping, which the other carry's size
+    // there does not make up.
+    std::size_t join = 1;
+    double best = -infinity;
+    for (std::size_t i = 1; i < count; ++i) {
+        const double size = log_size(from_first[i]) + log_size(from_last[i]);
+        if (std::isfinite(size) && size > best) {
+            best = size;
+            join = i;
         }
-        layer.u = from_std(first ? cplx(1.0) : u);
-        layer.v = from_std(first ? v : -p * g_last * u);
-        profile.layers.push_back(layer);
+    }
+    const Carried& f = from_first[join];
+    const Carried& g = from_last[join];
+    const cplx scale = (std::conj(g.u) * f.u + std::conj(g.v) * f.v) / (std::norm(g.u) + std::norm(g.v));
+    std::vector<Carried> at(count);  // the joined field on every interface
+    for (std::size_t i = 1; i < count; ++i) {
+        at[i] = i < join ? from_first[i]
+                         : rescaled(scale * from_last[i].u, scale * from_last[i].v,
+                                    from_last[i].exponent + f.exponent - g.exponent);
     }
     const bool guided = roots.first.re > 0.0 && roots.last.re > 0.0;
+    // A guided mode in units of its largest value, to be normalised below; a
+    // leaky one with u = 1 at the first interface.
+    double unit = 0.0;
+    if (guided) {
+        unit = -infinity;
+        for (std::size_t i = 1; i < count; ++i)
+            if (std::isfinite(log_size(at[i]))) unit = std::max(unit, at[i].exponent);
+        if (!std::isfinite(unit)) unit = 0.0;
+    }
+    std::vector<cplx> u(count);
+    std::vector<cplx> v(count);
+    for (std::size_t i = 1; i < count; ++i) {
+        const double factor = std::exp(at[i].exponent - unit);
+        u[i] = at[i].u * factor;
+        v[i] = at[i].v * factor;
+        if (!finite(u[i]) || !finite(v[i]))
+            throw RefusedInput("the mode's field overflows across layer " + std::to_string(i - 1) +
+                               " (a thick absorbing or evanescent layer)");
+    }
+    if (!guided && u[1] != 0.0) {
+        const cplx first = u[1];
+        for (std::size_t i = 1; i < count; ++i) {
+            u[i] /= first;
+            v[i] /= first;
+        }
+    }
+    cplx integral = 0.0;  // of p u^2 over X
+    double edge = 0.0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const cplx p = weight[j];
+        ComplexProfileLayer layer{};
+        layer.square = from_std(square[j]);
+        layer.weight = from_std(p);
+        if (j == 0) {
+            layer.start = -infinity;
+            layer.end = 0.0;
+            layer.u = from_std(u[1]);
+            layer.v = from_std(p * g_first * u[1]);
+            integral += p * u[1] * u[1] / (2.0 * g_first);
+        } else if (j + 1 == count) {
+            layer.start = edge;
+            layer.end = infinity;
+            layer.u = from_std(u[j]);
+            layer.v = from_std(-p * g_last * u[j]);
+            integral += p * u[j] * u[j] / (2.0 * g_last);
+        } else {
+            layer.start = edge;
+            edge += layers[j].d;
+            layer.end = edge;
+            layer.u = from_std(u[j]);
+            layer.v = from_std(v[j]);
+            layer.u_end = from_std(u[j + 1]);
+            layer.v_end = from_std(v[j + 1]);
+            integral += p * square_integrals(layer, to_std(neff), depth[j]).uu;
+        }
+        profile.layers.push_back(layer);
+    }
     if (guided) {
         // int (Ex Hy - Ey Hx) dx = +-neff * integral / (omega * Z0) before the
         // factor; the factor makes it +1 (TE) or -1 (TM).
@@ -150,7 +308,7 @@ ComplexModePower complex_mode_power(const ComplexProfile& profile) {
         const double density = (neff * p).real();
         double integral = 0.0;  // of |u|^2 over X
         if (j == 0) {
-            integral = 1.0 / (2.0 * profile.roots.first.re);
+            integral = std::norm(to_std(layer.u)) / (2.0 * profile.roots.first.re);
         } else if (j + 1 == layers.size()) {
             integral = std::norm(to_std(layer.u)) / (2.0 * profile.roots.last.re);
         } else {
@@ -163,7 +321,7 @@ ComplexModePower complex_mode_power(const ComplexProfile& profile) {
                 const double middle = (piece + 0.5) * width;
                 for (int k = 0; k < 16; ++k) {
                     const double offset = (k < 8 ? -nodes[k] : nodes[k - 8]) * 0.5 * width;
-                    const State state = inner_state(q, p, to_std(layer.u), to_std(layer.v), middle + offset);
+                    const State state = state_in(layer, neff, depth, middle + offset);
                     integral += 0.5 * width * weights[k % 8] * std::norm(state.u);
                 }
             }
@@ -196,19 +354,18 @@ std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile) 
         const ComplexProfileLayer& layer = layers[j];
         const cplx p = to_std(layer.weight);
         if (j == 0) {
-            uu[j] = 1.0 / (2.0 * g_first);
-            vv[j] = p * p * g_first / 2.0;
+            const cplx u = to_std(layer.u);
+            uu[j] = u * u / (2.0 * g_first);
+            vv[j] = p * p * g_first * u * u / 2.0;
         } else if (j + 1 == layers.size()) {
             const cplx u = to_std(layer.u);
             uu[j] = u * u / (2.0 * g_last);
             vv[j] = p * p * g_last * u * u / 2.0;
         } else {
-            const cplx q = to_std(layer.square) - neff * neff;
-            const double depth = profile.omega * (layer.end - layer.start);
-            const cplx u = to_std(layer.u);
-            const cplx v = to_std(layer.v);
-            uu[j] = inner_square_integral(q, u, v / p, depth);
-            vv[j] = inner_square_integral(q, v, -p * q * u, depth);
+            const SquareIntegrals integrals =
+                square_integrals(layer, neff, profile.omega * (layer.end - layer.start));
+            uu[j] = integrals.uu;
+            vv[j] = integrals.vv;
         }
         total += p * uu[j];
     }
@@ -242,13 +399,13 @@ void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std
         State state;
         if (j == 0) {
             const cplx e = std::exp(to_std(profile.roots.first) * (profile.omega * position));
-            state = State{e, p * to_std(profile.roots.first) * e};
+            state = State{to_std(layer.u) * e, to_std(layer.v) * e};
         } else if (j + 1 == layers.size()) {
             const cplx e = std::exp(-to_std(profile.roots.last) * (profile.omega * (position - layer.start)));
             state = State{to_std(layer.u) * e, to_std(layer.v) * e};
         } else {
-            state = inner_state(to_std(layer.square) - neff * neff, p, to_std(layer.u), to_std(layer.v),
-                                profile.omega * (position - layer.start));
+            state = state_in(layer, neff, profile.omega * (layer.end - layer.start),
+                             profile.omega * (position - layer.start));
         }
         const cplx u = factor * state.u;
         const cplx v = factor * state.v;

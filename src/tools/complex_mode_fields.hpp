@@ -1,10 +1,11 @@
 #pragma once
 // The field of a mode with a complex propagation constant, in closed form,
-// layer by layer: the principal field u (Ey for TE, Z0*Hy for TM) crossed
-// from u = e^{g_first*omega*x} before the first interface (x = 0 there) with
-// the layers' matrices, and u = u_last*e^{-g_last*omega*(x - x_last)} past
-// the last. The outer roots are those of the mode's sheet, so a leaky mode's
-// field grows away from the stack in the media it radiates into.
+// layer by layer: the principal field u (Ey for TE, Z0*Hy for TM) is
+// u_first*e^{g_first*omega*x} before the first interface (x = 0 there) and
+// u_last*e^{-g_last*omega*(x - x_last)} past the last, joined across the
+// inner layers by their matrices. The outer roots are those of the mode's
+// sheet, so a leaky mode's field grows away from the stack in the media it
+// radiates into.
 //
 // Components (fields vary as e^{i(beta z - omega t)}, magnetic ones divided
 // by Z0): TE: Ey = u, Hx = -neff*u, Hz = -i du/dX; TM, times -i so that Ez
@@ -26,6 +27,14 @@
 
 namespace ondulo {
 
+// The field is carried from both outer media and joined where it is largest
+// (a carry through a layer where the field decays in its direction keeps
+// only the rounding of the term that grows there), and each layer keeps its
+// values on both interfaces. Inside a layer through which the field is
+// damped by more than e, it is the sum of the wave that decays to the right,
+// taken from the left interface, and the one that decays to the left, taken
+// from the right interface: neither is lost next to the other however thick
+// the layer is.
 struct ComplexProfileLayer {
     double start;  // left interface (x); -inf for the first medium
     double end;    // right interface; +inf for the last medium
@@ -33,6 +42,8 @@ struct ComplexProfileLayer {
     Complex weight;  // p: 1 (TE) or 1/n^2 (TM)
     Complex u;       // u at the left interface (at x = 0 for the first medium)
     Complex v;       // p du/dX there
+    Complex u_end;   // u and p du/dX at the right interface (inner layers)
+    Complex v_end;
 };
 
 struct ComplexProfile {

@@ -94,12 +94,15 @@ inline Complex wave(AmplitudePair pair, ExponentialPair e) {
     return value;
 }
 
-// The exponentials e^{+i*kz*xi} and e^{-i*kz*xi}, one pair evaluation; one
-// that no amplitude of the layer uses is left at 0.
-inline ExponentialPair layer_exponentials(Complex kz, double xi, bool forward, bool backward) {
-    const Complex f = kz * Complex{0.0, xi};
-    const Complex g = kz * Complex{0.0, -xi};
-    if (forward && backward) return cexp_pair(f, g);
+// The exponentials e^{+i*kz*(x - r)} and e^{-i*kz*(x - r')} of a layer at x,
+// one pair evaluation where both share a reference; one that no amplitude of
+// the layer uses is left at 0.
+inline ExponentialPair layer_exponentials(const ProfileLayer& layer, double x, bool forward,
+                                          bool backward) {
+    const Complex kz = layer.kz;
+    const Complex f = kz * Complex{0.0, x - layer.reference};
+    const Complex g = kz * Complex{0.0, -(x - layer.back_reference)};
+    if (forward && backward && layer.reference == layer.back_reference) return cexp_pair(f, g);
     return ExponentialPair{forward ? cexp(f) : complex_zero, backward ? cexp(g) : complex_zero};
 }
 
@@ -121,7 +124,7 @@ TermsUsed terms_used(const ProfileLayer& layer) {
 // The six components of layer j at position x.
 std::array<Complex, component_count> components_at(const ProfileLayer& layer, double x) {
     const TermsUsed used = terms_used(layer);
-    const ExponentialPair e = layer_exponentials(layer.kz, x - layer.reference, used.forward, used.backward);
+    const ExponentialPair e = layer_exponentials(layer, x, used.forward, used.backward);
     std::array<Complex, component_count> values{};
     for (unsigned c = 0; c < component_count; ++c) values[c] = wave(layer.amplitudes[c], e);
     return values;
@@ -129,36 +132,146 @@ std::array<Complex, component_count> components_at(const ProfileLayer& layer, do
 
 double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
 
-double magnitude(AmplitudePair pair) { return std::hypot(pair.a.re, pair.a.im) + std::hypot(pair.b.re, pair.b.im); }
+constexpr double ln2 = 0.69314718055994530942;
 
-// The principal amplitudes carried from the last medium towards the first:
-// those of the reversed stack, turned back. A wave of the reversed layer,
-// a'*e^{+i*kz*xi'} + b'*e^{-i*kz*xi'} with xi' = end - x, is
-// b'*e^{+i*kz*(x - end)} + a'*e^{-i*kz*(x - end)}: the pairs come out with
-// each inner layer's reference on its right interface, the last medium's on
-// its left one.
-std::vector<AmplitudePair> amplitudes_from_the_last_medium(const std::vector<Layer>& layers,
-                                                           Polarization polarization, double omega,
-                                                           double beta) {
-    const std::vector<Layer> reversed(layers.rbegin(), layers.rend());
-    std::vector<AmplitudePair> carried = get_propagation_coefficients_transfer(
-        reversed, polarization, omega, beta, from_real(0.0), from_real(1.0));
-    std::vector<AmplitudePair> pairs(layers.size());
-    for (std::size_t j = 0; j < layers.size(); ++j) {
-        const AmplitudePair& r = carried[layers.size() - 1 - j];
-        pairs[j] = AmplitudePair{r.b, r.a};
-    }
-    return pairs;
+// A layer's principal amplitudes, forward term referenced at its left
+// interface and backward term at its right one (both at the interface for
+// the outer media), times e^{exponent}: the field carried from one outer
+// medium may grow by far more than a double holds.
+struct ScaledPair {
+    AmplitudePair pair;
+    double exponent;
+};
+
+double largest_part(AmplitudePair p) {
+    return std::max(std::max(std::fabs(p.a.re), std::fabs(p.a.im)),
+                    std::max(std::fabs(p.b.re), std::fabs(p.b.im)));
 }
 
-// The components that are continuous across an interface at xi = 0 of a
-// layer, the magnetic one times Z0 so that both weigh alike.
-std::array<Complex, 2> tangential_at_reference(const ProfileLayer& layer, bool tm) {
-    const Component e = tm ? Ez : Ey;
-    const Component h = tm ? Hy : Hz;
-    const AmplitudePair& pe = layer.amplitudes[e];
-    const AmplitudePair& ph = layer.amplitudes[h];
-    return {pe.a + pe.b, (ph.a + ph.b) * from_real(Z0)};
+// The pair brought to a largest part in [1/2, 1) by a power of two (exact,
+// part by part, from the subnormals too).
+ScaledPair normalised(AmplitudePair pair, double exponent) {
+    const double largest = largest_part(pair);
+    if (!(largest > 0.0) || !std::isfinite(largest)) return ScaledPair{pair, exponent};
+    int power = 0;
+    std::frexp(largest, &power);
+    const auto scaled = [power](Complex z) { return Complex{std::ldexp(z.re, -power), std::ldexp(z.im, -power)}; };
+    return ScaledPair{AmplitudePair{scaled(pair.a), scaled(pair.b)}, exponent + power * ln2};
+}
+
+// log of |a| + |b|, with the exponent; -inf for a zero pair.
+double log_size(const ScaledPair& p) {
+    const double size = std::hypot(p.pair.a.re, p.pair.a.im) + std::hypot(p.pair.b.re, p.pair.b.im);
+    return size > 0.0 ? std::log(size) + p.exponent : -infinity;
+}
+
+// e^{i*kz*d} as its modulus e^{-Im(kz) d} (at most 1) and its phase.
+struct Crossing {
+    double decay;  // e^{-Im(kz) d}
+    double rise;   // Im(kz) d, its logarithm negated
+    Complex phase; // e^{i Re(kz) d}
+};
+
+Crossing crossing(Complex kz, double d) {
+    const double rise = kz.im * d;
+    return Crossing{std::exp(-rise), rise, cexp(Complex{0.0, kz.re * d})};
+}
+
+// Whether a layer references its two terms apart: an inner layer in which
+// the field is evanescent or damped.
+bool split_references(Complex kz, bool inner) { return inner && kz.im > 0.0; }
+
+// The principal amplitudes of every layer carried from each outer medium,
+// with the conventions of ScaledPair: `from_first` from the pair (0, 1) of
+// the first medium, `from_last` from the pair (1, 0) of the last. Across
+// an interface the core's interface matrix carries the pair at the
+// interface; across a layer only moduli of at most 1 multiply, and the
+// term that grows is rescaled through the exponent, so that neither carry
+// loses the term that decays in its direction to an underflow nor
+// overflows on the one that grows.
+struct CarriedFields {
+    std::vector<ScaledPair> from_first;
+    std::vector<ScaledPair> from_last;
+};
+
+CarriedFields carry_from_both_media(const std::vector<Layer>& layers, const std::vector<Complex>& kz,
+                                    const std::vector<double>& thickness, Polarization polarization) {
+    const std::size_t count = layers.size();
+    CarriedFields carried{std::vector<ScaledPair>(count), std::vector<ScaledPair>(count)};
+    const auto crossing_of = [&](std::size_t j) {
+        return crossing(kz[j], thickness[j]);
+    };
+    const auto inner = [&](std::size_t j) { return j > 0 && j + 1 < count; };
+    // From the first medium: the pair at the right interface of layer j,
+    // referenced there, crosses into layer j + 1.
+    carried.from_first[0] = ScaledPair{AmplitudePair{complex_zero, from_real(1.0)}, 0.0};
+    for (std::size_t j = 0; j + 1 < count; ++j) {
+        const ScaledPair& here = carried.from_first[j];
+        AmplitudePair edge = here.pair;
+        if (inner(j)) {
+            const Crossing c = crossing_of(j);
+            if (split_references(kz[j], true)) {
+                edge.a = edge.a * c.phase * from_real(c.decay);
+            } else {
+                edge.a = edge.a * c.phase;
+                edge.b = edge.b * conj(c.phase);
+            }
+        }
+        const Matrix2 m = TransferMatrix::matrix_interface_kz(polarization, layers[j].n,
+                                                              layers[j + 1].n, kz[j], kz[j + 1]);
+        AmplitudePair next = m * edge;
+        double exponent = here.exponent;
+        if (inner(j + 1) && split_references(kz[j + 1], true)) {
+            // the backward term, now referenced at the left interface, moves
+            // to the right one: times e^{-i kz d}, of modulus e^{rise}
+            const Crossing c = crossing_of(j + 1);
+            next.a = next.a * from_real(c.decay);
+            next.b = next.b * conj(c.phase);
+            exponent += c.rise;
+        }
+        carried.from_first[j + 1] = normalised(next, exponent);
+    }
+    // From the last medium: the pair at the left interface of layer j,
+    // referenced there, crosses into layer j - 1 by the inverse interface
+    // matrix, which is the interface matrix with its sides exchanged.
+    carried.from_last[count - 1] = ScaledPair{AmplitudePair{from_real(1.0), complex_zero}, 0.0};
+    for (std::size_t j = count - 1; j > 0; --j) {
+        const ScaledPair& here = carried.from_last[j];
+        AmplitudePair edge = here.pair;
+        if (inner(j)) {
+            const Crossing c = crossing_of(j);
+            if (split_references(kz[j], true)) edge.b = edge.b * c.phase * from_real(c.decay);
+            // with one reference, the pair is at the left interface already
+        }
+        const Matrix2 m = TransferMatrix::matrix_interface_kz(polarization, layers[j].n,
+                                                              layers[j - 1].n, kz[j], kz[j - 1]);
+        AmplitudePair next = m * edge;  // at the right interface of layer j - 1
+        double exponent = here.exponent;
+        if (inner(j - 1)) {
+            const Crossing c = crossing_of(j - 1);
+            if (split_references(kz[j - 1], true)) {
+                // the forward term moves to the left interface: times
+                // e^{-i kz d}, of modulus e^{rise}
+                next.a = next.a * conj(c.phase);
+                next.b = next.b * from_real(c.decay);
+                exponent += c.rise;
+            } else {
+                // both terms to the left interface
+                next.a = next.a * conj(c.phase);
+                next.b = next.b * c.phase;
+            }
+        }
+        carried.from_last[j - 1] = normalised(next, exponent);
+    }
+    return carried;
+}
+
+// The pair of layer j (conventions of ScaledPair) at its left interface,
+// referenced there; the outer first medium's at x = 0.
+ScaledPair at_left_interface(const ScaledPair& p, Complex kz, double d, bool inner) {
+    if (!inner || !split_references(kz, inner)) return p;
+    const Crossing c = crossing(kz, d);
+    return ScaledPair{AmplitudePair{p.pair.a, p.pair.b * c.phase * from_real(c.decay)}, p.exponent};
 }
 
 }  // namespace
@@ -167,79 +280,84 @@ ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
                          Polarization polarization, double beta) {
     check_inputs(layers, omega, beta);
     const bool tm = is_tm(polarization);
-    // Amplitudes carried through a layer that damps the field pick up the
-    // rounding of the term that grows there, magnified by the damping: the
-    // field is carried from each outer medium up to the interface where both
-    // carried fields are largest, and the two parts are joined there.
-    std::vector<AmplitudePair> from_first = get_propagation_coefficients_transfer(
-        layers, polarization, omega, beta, from_real(0.0), from_real(1.0));
-    // Only the term that decays away from the stack remains in the last medium.
-    from_first.back().b = complex_zero;
-    const std::vector<AmplitudePair> from_last =
-        amplitudes_from_the_last_medium(layers, polarization, omega, beta);
-
-    ModeProfile profile{polarization, omega, beta, {}, complex_zero};
-    profile.layers.resize(layers.size());
-    std::vector<ProfileLayer> carried_back(layers.size());
-    double edge = 0.0;
-    for (std::size_t j = 0; j < layers.size(); ++j) {
-        ProfileLayer& layer = profile.layers[j];
-        const bool first = j == 0;
-        const bool last = j + 1 == layers.size();
-        layer.start = first ? -infinity : edge;
-        if (!first && !last) edge = edge + layers[j].d;
-        layer.end = last ? infinity : edge;
-        layer.reference = first ? 0.0 : layer.start;
-        layer.n = layers[j].n;
-        layer.kz = normal_wave_number(layers[j].n, omega, beta);
-        derive_components(layer, from_first[j], tm, omega, beta);
-        carried_back[j] = layer;
-        carried_back[j].reference = last ? layer.start : layer.end;
-        derive_components(carried_back[j], from_last[j], tm, omega, beta);
+    const std::size_t count = layers.size();
+    std::vector<Complex> kz(count);
+    std::vector<double> thickness(count, 0.0);
+    for (std::size_t j = 0; j < count; ++j) {
+        kz[j] = normal_wave_number(layers[j].n, omega, beta);
+        if (j > 0 && j + 1 < count) thickness[j] = layers[j].d;
     }
-    // Interface k is the left one of layer k: the field carried from the
-    // first medium is there at xi = 0 of layer k, the one carried from the
-    // last medium at xi = 0 of layer k - 1.
-    std::size_t join = 0;
-    double best = 0.0;
-    for (std::size_t k = 1; k < layers.size(); ++k) {
-        const double size = magnitude(from_first[k]) * magnitude(from_last[k - 1]);
+    // Carried from one medium, the field picks up, in every layer where it
+    // decays in the direction of the carry, the rounding of the term that
+    // grows there, magnified by the damping; past the layer that rounding
+    // can be all that is left. So the field is carried from both outer
+    // media, and the two are joined on the interface where the product of
+    // their sizes is largest: the field is largest there, each carry is
+    // still accurate up to it, and a carry that has gone wrong past a
+    // damping layer is larger than the field by the damping, which the
+    // other carry's size there does not make up.
+    const CarriedFields carried = carry_from_both_media(layers, kz, thickness, polarization);
+    const auto inner = [&](std::size_t j) { return j > 0 && j + 1 < count; };
+    std::size_t join = count - 1;
+    double best = -infinity;
+    for (std::size_t k = 1; k < count; ++k) {
+        const double size =
+            log_size(at_left_interface(carried.from_first[k], kz[k], thickness[k], inner(k))) +
+            log_size(at_left_interface(carried.from_last[k], kz[k], thickness[k], inner(k)));
         if (std::isfinite(size) && size > best) {
             best = size;
             join = k;
         }
     }
-    if (join > 0) {
-        const std::array<Complex, 2> left = tangential_at_reference(profile.layers[join], tm);
-        const std::array<Complex, 2> right = tangential_at_reference(carried_back[join - 1], tm);
-        Complex projection = complex_zero;
-        double weight = 0.0;
-        for (std::size_t c = 0; c < 2; ++c) {
-            projection = projection + conj(right[c]) * left[c];
-            weight += squared_modulus(right[c]);
+    // The field carried from the last medium, times scale * e^{shift}, is
+    // the one carried from the first on the joining interface.
+    const ScaledPair left = at_left_interface(carried.from_first[join], kz[join], thickness[join], inner(join));
+    const ScaledPair right = at_left_interface(carried.from_last[join], kz[join], thickness[join], inner(join));
+    const Complex projection = conj(right.pair.a) * left.pair.a + conj(right.pair.b) * left.pair.b;
+    const double weight = squared_modulus(right.pair.a) + squared_modulus(right.pair.b);
+    const Complex scale = projection / from_real(weight);
+    const double shift = left.exponent - right.exponent;
+    std::vector<ScaledPair> joined(count);
+    double largest = -infinity;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (j < join) {
+            joined[j] = carried.from_first[j];
+        } else {
+            const ScaledPair& p = carried.from_last[j];
+            joined[j] = normalised(AmplitudePair{scale * p.pair.a, scale * p.pair.b}, p.exponent + shift);
         }
-        const Complex scale = projection / from_real(weight);
-        for (std::size_t j = join; j < layers.size(); ++j) {
-            ProfileLayer& layer = profile.layers[j];
-            const ProfileLayer& back = carried_back[j];
-            // back to the layer's left interface as reference
-            const bool last = j + 1 == layers.size();
-            const Complex shift =
-                last ? complex_zero : layer.kz * Complex{0.0, layer.start - layer.end};
-            const Complex forward = last ? from_real(1.0) : cexp(shift);
-            const Complex backward = last ? from_real(1.0) : cexp(-shift);
-            for (unsigned c = 0; c < component_count; ++c) {
-                const AmplitudePair& pair = back.amplitudes[c];
-                layer.amplitudes[c] = AmplitudePair{is_zero(pair.a) ? complex_zero : scale * pair.a * forward,
-                                                    is_zero(pair.b) ? complex_zero : scale * pair.b * backward};
-            }
-        }
+        if (largest_part(joined[j].pair) > 0.0) largest = std::max(largest, joined[j].exponent);
+    }
+    if (!std::isfinite(largest)) largest = 0.0;
+
+    ModeProfile profile{polarization, omega, beta, {}, complex_zero};
+    profile.layers.resize(count);
+    double edge = 0.0;
+    for (std::size_t j = 0; j < count; ++j) {
+        ProfileLayer& layer = profile.layers[j];
+        const bool first = j == 0;
+        const bool last = j + 1 == count;
+        layer.start = first ? -infinity : edge;
+        if (inner(j)) edge = edge + layers[j].d;
+        layer.end = last ? infinity : edge;
+        layer.reference = first ? 0.0 : layer.start;
+        layer.back_reference = split_references(kz[j], inner(j)) ? layer.end : layer.reference;
+        layer.n = layers[j].n;
+        layer.kz = kz[j];
+        // every layer in units of the largest exponent: nothing overflows,
+        // and only what lies far below the field's peak underflows
+        const Complex factor = from_real(std::exp(joined[j].exponent - largest));
+        AmplitudePair principal{joined[j].pair.a * factor, joined[j].pair.b * factor};
+        // Only the term that decays away from the stack remains in either
+        // outer medium.
+        if (first) principal.a = complex_zero;
+        if (last) principal.b = complex_zero;
+        derive_components(layer, principal, tm, omega, beta);
     }
     Complex power = complex_zero;
-    for (std::size_t j = 0; j < layers.size(); ++j) power = power + layer_power(profile, j);
+    for (std::size_t j = 0; j < count; ++j) power = power + layer_power(profile, j);
     if (!(is_finite(power) && power.re > 0.0))
-        refuse("the mode of beta = " + format_number(beta) +
-               " carries no finite positive power (its field overflows in a thick evanescent layer)");
+        refuse("the mode of beta = " + format_number(beta) + " carries no finite positive power");
     profile.raw_power = power;
     const Complex norm = csqrt(power);
     for (ProfileLayer& layer : profile.layers) {
@@ -277,29 +395,32 @@ void evaluate_fields(const ModeProfile& profile, const double* x, std::size_t co
             j = layer_at(profile, position);
             layer = &profile.layers[j];
         }
-        const ExponentialPair e = layer_exponentials(layer->kz, position - layer->reference,
-                                                     used[j].forward, used[j].backward);
+        const ExponentialPair e =
+            layer_exponentials(*layer, position, used[j].forward, used[j].backward);
         for (Component c : nonzero) out[c * count + s] = wave(layer->amplitudes[c], e);
         for (Component c : zero) out[c * count + s] = complex_zero;
     }
 }
 
-Complex product_integral(AmplitudePair f, Complex kf, double rf, AmplitudePair g, Complex kg,
-                         double rg, double from, double to) {
+Complex product_integral(const LayerWave& f, const LayerWave& g, double from, double to) {
     Complex total = complex_zero;
     if (!(from < to)) return total;
     for (int sf : {1, -1}) {
-        const Complex cf = sf > 0 ? f.a : f.b;
+        const Complex cf = sf > 0 ? f.pair.a : f.pair.b;
         if (is_zero(cf)) continue;
-        const Complex kappa = (sf > 0 ? plus_i : minus_i) * kf;
+        const Complex kappa = (sf > 0 ? plus_i : minus_i) * f.k;
+        const double rf = sf > 0 ? f.forward : f.backward;
         for (int sg : {1, -1}) {
-            const Complex cg = sg > 0 ? g.a : g.b;
+            const Complex cg = sg > 0 ? g.pair.a : g.pair.b;
             if (is_zero(cg)) continue;
             // conj(e^{lambda*(x - rg)}) = e^{conj(lambda)*(x - rg)}
-            const Complex lambda = conj((sg > 0 ? plus_i : minus_i) * kg);
+            const Complex lambda = conj((sg > 0 ? plus_i : minus_i) * g.k);
+            const double rg = sg > 0 ? g.forward : g.backward;
             const Complex s = kappa + lambda;
             const Complex c = cf * conj(cg);
-            const double anchor = std::isinf(from) ? to : from;
+            // the product e^{s x} is largest at `to` when it grows with x
+            const bool at_end = std::isinf(from) || (!std::isinf(to) && s.re > 0.0);
+            const double anchor = at_end ? to : from;
             const Complex at_anchor =
                 cexp(kappa * from_real(anchor - rf) + lambda * from_real(anchor - rg));
             Complex term;
@@ -313,7 +434,8 @@ Complex product_integral(AmplitudePair f, Complex kf, double rf, AmplitudePair g
                 term = -(at_anchor / s);
             } else {
                 const double length = to - from;
-                term = at_anchor * (exp_minus_one_over(s * from_real(length)) * from_real(length));
+                const Complex exponent = s * from_real(at_end ? -length : length);
+                term = at_anchor * (exp_minus_one_over(exponent) * from_real(length));
             }
             total = total + c * term;
         }
@@ -321,10 +443,17 @@ Complex product_integral(AmplitudePair f, Complex kf, double rf, AmplitudePair g
     return total;
 }
 
+namespace {
+
+LayerWave wave_of(const ProfileLayer& layer, Component c) {
+    return LayerWave{layer.amplitudes[c], layer.kz, layer.reference, layer.back_reference};
+}
+
+}  // namespace
+
 Complex layer_integral(const ModeProfile& profile, std::size_t j, Component f, Component g) {
     const ProfileLayer& layer = profile.layers[j];
-    return product_integral(layer.amplitudes[f], layer.kz, layer.reference, layer.amplitudes[g],
-                            layer.kz, layer.reference, layer.start, layer.end);
+    return product_integral(wave_of(layer, f), wave_of(layer, g), layer.start, layer.end);
 }
 
 Complex layer_power(const ModeProfile& profile, std::size_t j) {
@@ -426,8 +555,7 @@ Overlaps overlap(const ModeProfile& a, const ModeProfile& b) {
     // integral of E_f x conj(H_g) . z over one segment, each mode in its layer there
     const auto cross = [](const ProfileLayer& f, const ProfileLayer& g, double from, double to) {
         const auto part = [&](Component e, Component h) {
-            return product_integral(f.amplitudes[e], f.kz, f.reference, g.amplitudes[h], g.kz,
-                                    g.reference, from, to);
+            return product_integral(wave_of(f, e), wave_of(g, h), from, to);
         };
         return part(Ex, Hy) - part(Ey, Hx);
     };

@@ -1,7 +1,8 @@
 #pragma once
 // The closed-form profile of one mode of a planar stack: in every layer each
-// of the six components is a*e^{+i*kz*xi} + b*e^{-i*kz*xi}, xi = x - reference,
-// with the conventions of MultiLayer.field (x = 0 at the first interface, the
+// of the six components is a*e^{+i*kz*(x - r)} + b*e^{-i*kz*(x - r')}, with
+// the forward term referenced at r and the backward one at r', and the
+// conventions of MultiLayer.field (x = 0 at the first interface, the
 // amplitudes carried from the pair (0, 1) of the principal component in the
 // first medium, magnetic components divided by Z0), normalised so that the
 // power integral of Ex*conj(Hy) - Ey*conj(Hx) over the whole line, the outer
@@ -20,10 +21,17 @@ namespace ondulo {
 enum Component : unsigned { Ex = 0, Ey, Ez, Hx, Hy, Hz };
 inline constexpr unsigned component_count = 6;
 
+// In a layer through which the field is evanescent or damped (Im kz > 0),
+// the forward term decays towards +x and the backward one towards -x: each
+// is referenced at the interface where it is largest, the forward one at the
+// left and the backward one at the right, so that neither amplitude nor
+// exponential grows with the layer's thickness. In a layer where the field
+// oscillates (kz real), and in the outer media, both share one reference.
 struct ProfileLayer {
     double start;      // left interface; -inf for the first medium
     double end;        // right interface; +inf for the last medium
-    double reference;  // where xi = 0: the left interface, 0 for the first medium
+    double reference;  // r, the forward term's: the left interface, 0 for the first medium
+    double back_reference;  // r', the backward term's: the right interface or r
     double n;
     Complex kz;  // normal wave number, sqrt((n*omega)^2 - beta^2), principal root
     std::array<AmplitudePair, component_count> amplitudes;
@@ -34,7 +42,8 @@ struct ModeProfile {
     double omega;
     double beta;
     std::vector<ProfileLayer> layers;
-    // The power integral before normalisation; the amplitudes are divided by
+    // The power integral before normalisation, of the field as carried and
+    // joined (its largest amplitudes about 1); the amplitudes are divided by
     // its principal square root.
     Complex raw_power;
 };
@@ -57,12 +66,25 @@ std::size_t layer_at(const ModeProfile& profile, double x);
 void evaluate_fields(const ModeProfile& profile, const double* x, std::size_t count,
                      Complex* out);
 
+// One component in one layer: a*e^{+i*k*(x - forward)} + b*e^{-i*k*(x - backward)}.
+struct LayerWave {
+    AmplitudePair pair;
+    Complex k;
+    double forward;   // the forward term's reference
+    double backward;  // the backward term's reference
+};
+
 // The integral of f * conj(g) over [from, to] (either end may be infinite),
-// where f and g are each a*e^{+i*k*(x - r)} + b*e^{-i*k*(x - r)} with their own
-// amplitudes, wave number and reference, in closed form. InternalFailure when
-// a term does not decay towards an infinite end.
-Complex product_integral(AmplitudePair f, Complex kf, double rf, AmplitudePair g, Complex kg,
-                         double rg, double from, double to);
+// in closed form, each product of two terms anchored at the end of the
+// segment where it is largest. InternalFailure when a term does not decay
+// towards an infinite end.
+Complex product_integral(const LayerWave& f, const LayerWave& g, double from, double to);
+
+// The same for waves whose two terms share one reference.
+inline Complex product_integral(AmplitudePair f, Complex kf, double rf, AmplitudePair g,
+                                Complex kg, double rg, double from, double to) {
+    return product_integral(LayerWave{f, kf, rf, rf}, LayerWave{g, kg, rg, rg}, from, to);
+}
 
 // Integrals over layer j of the profile: of f*conj(g) for components f, g.
 Complex layer_integral(const ModeProfile& profile, std::size_t j, Component f, Component g);

@@ -8,7 +8,7 @@
 namespace ondulo {
 namespace {
 
-constexpr double ln2 = 0.69314718056994530942;
+constexpr double ln2 = 0.69314718055994530942;
 constexpr double epsilon = 0x1p-52;
 
 double modulus(Complex z) { return std::hypot(z.re, z.im); }

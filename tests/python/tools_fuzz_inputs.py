@@ -258,11 +258,11 @@ def guided_stacks(draw):
                        DAMPING / max(inner_damping(layers, 1.0), 1e-300))
 
 
-# The mode profiles carry their amplitudes from the first medium forwards,
-# layer by layer: behind inner layers that damp the field by e^x, the rounding
-# of the growing term is magnified by about e^x (a fault, not yet mended: see
-# test_a_profile_behind_a_damping_layer_keeps_its_accuracy). The generated
-# stacks keep x below this.
+# How far the inner layers of the generated stacks may damp a guided wave,
+# e^x at most. The mode profiles are carried from both outer media and keep
+# the damped waves whatever x is; stacks with deep evanescent layers (up to
+# 50 um of an outer medium's index) are the subject of
+# test_tools_equivalent_stacks.py.
 DAMPING = 8.0
 
 

@@ -73,6 +73,26 @@ TEST(ClosedFormProfile, ProductIntegralsMatchTheirClosedForms) {
     }
 }
 
+TEST(ClosedFormProfile, AProductIsAnchoredWhereItIsLargest) {
+    // A layer of 400 decay lengths: the term that decays to the left,
+    // e^{gamma*(x - L)} referenced at the right interface, squared. Anchored
+    // at the left interface the integral was e^{-2 gamma L} (0) times
+    // (e^{2 gamma L} - 1)/(2 gamma) (inf).
+    const double gamma = 1.5;
+    const double length = 400.0 / gamma;
+    const Complex zero{0.0, 0.0};
+    const ondulo::LayerWave left_decaying{{zero, {1.0, 0.0}}, {0.0, gamma}, 0.0, length};
+    const Complex value = ondulo::product_integral(left_decaying, left_decaying, 0.0, length);
+    EXPECT_NEAR(value.re, 1.0 / (2.0 * gamma), 1e-15);
+    EXPECT_EQ(value.im, 0.0);
+    // the two terms of one layer, each from its own interface: the cross term
+    // e^{-gamma x} e^{gamma (x - L)} = e^{-gamma L} is constant
+    const ondulo::LayerWave both{{{1.0, 0.0}, {1.0, 0.0}}, {0.0, gamma}, 0.0, 2.0};
+    const double cross = 2.0 * 2.0 * std::exp(-gamma * 2.0);
+    const double squares = 2.0 * (1.0 - std::exp(-2.0 * gamma * 2.0)) / (2.0 * gamma);
+    EXPECT_NEAR(ondulo::product_integral(both, both, 0.0, 2.0).re, squares + cross, 1e-15);
+}
+
 TEST(ClosedFormProfile, AGrowingTermTowardsAnInfiniteEndIsABrokenInvariant) {
     const AmplitudePair grows{{1.0, 0.0}, {0.0, 0.0}};
     EXPECT_THROW(ondulo::product_integral(grows, {0, 1.0}, 0.0, grows, {0, 1.0}, 0.0, -inf, 0.0),
