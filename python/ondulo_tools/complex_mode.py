@@ -21,7 +21,7 @@ from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tup
 
 from ondulo import Polarization
 
-from .mode_base import ModeBase, mode_stacks, sampled_fields
+from .mode_base import ModeBase, mode_polarization, mode_stacks, sampled_fields
 from .stack import Stack
 
 if TYPE_CHECKING:
@@ -152,7 +152,7 @@ class ComplexMode(ModeBase):
             "_stack": numbers,
             "_omega": float(omega),
             "_wavelength": given,
-            "_polarization": _POLARIZATIONS[int(polarization)],
+            "_polarization": mode_polarization(polarization),
             "_neff": complex(neff),
             "_kind": kind,
             "_radiates_into": tuple(radiates_into),
@@ -610,6 +610,10 @@ def check_region(region: Any) -> Optional[Tuple[float, float, float, float]]:
     re_min, re_max, im_min, im_max = values
     if not all(math.isfinite(v) for v in values):
         raise ValueError("argument 'region': the bounds must be finite")
+    # neff^2 must stay finite over the region, with room for the stack's
+    # wave numbers: no mode lies that far out.
+    if not all(abs(v) <= 1e100 for v in values):
+        raise ValueError("argument 'region': the bounds must lie within ±1e100")
     if not (0.0 < re_min < re_max and im_min < im_max):
         raise ValueError("argument 'region': needs 0 < re_min < re_max and im_min < im_max "
                          "(neff and -neff are one mode)")

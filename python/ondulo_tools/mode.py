@@ -16,7 +16,7 @@ from ondulo import Polarization
 from . import _native
 from .arrays import FieldArrays
 from .frequency import _real, wave_number
-from .mode_base import ModeBase, mode_stacks, sampled_fields
+from .mode_base import ModeBase, mode_polarization, mode_stacks, sampled_fields
 from .stack import Stack, as_stack
 from .stack_types import StackLike
 
@@ -77,6 +77,11 @@ class Mode(ModeBase):
             ``wavelength``, when the mode was found in one (None otherwise):
             ``group_index`` then includes the materials' dispersion.
 
+    The constructor trusts its caller that ``beta`` is a mode of the stack
+    (``find_modes`` builds modes that are): it checks the types and ranges of
+    its arguments, not the dispersion relation, and a ``beta`` that is no mode
+    gives the fields of no mode.
+
     The field conventions are those of ``ondulo.MultiLayer.field``: x = 0 at
     the first interface, ``x`` growing into the stack; the mode varies as
     exp(i*beta*z); Ey (TE) and Ez (TM) are real in the first medium; the
@@ -106,7 +111,7 @@ class Mode(ModeBase):
             "_stack": numbers,
             "_omega": float(omega),
             "_wavelength": given,
-            "_polarization": _POLARIZATIONS[int(polarization)],
+            "_polarization": mode_polarization(polarization),
             "_order": int(order),
             "_beta": float(beta),
             "_neff": float(neff),

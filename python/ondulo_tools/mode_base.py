@@ -12,6 +12,16 @@ from .arrays import FieldArrays
 from .stack import Stack, as_stack
 
 
+def mode_polarization(polarization: Any) -> Polarization:
+    """``Polarization.TE`` or ``TM`` from a member or its number, 0 or 1."""
+    if isinstance(polarization, Polarization):
+        return Polarization.TM if int(polarization) == 1 else Polarization.TE
+    if isinstance(polarization, int) and not isinstance(polarization, bool) and polarization in (0, 1):
+        return Polarization.TM if polarization == 1 else Polarization.TE
+    raise ValueError(f"argument 'polarization': must be Polarization.TE or Polarization.TM "
+                     f"(or 0, 1), not {polarization!r}"[:200])
+
+
 def mode_stacks(stack: Any, omega: float, wavelength: Optional[float],
                 material_stack: Optional[Stack], dn_dlambda: Any,
                 slopes_of: Callable[[Any, int], Tuple[Any, ...]]
@@ -21,6 +31,8 @@ def mode_stacks(stack: Any, omega: float, wavelength: Optional[float],
     None) and each layer's dn/dwavelength (``slopes_of(dn_dlambda, layers)``
     reads given ones; by default they are the materials', 0 without)."""
     numbers = as_stack(stack)
+    if not (math.isfinite(float(omega)) and float(omega) > 0.0):
+        raise ValueError(f"argument 'omega': must be positive and finite, not {float(omega)!r}")
     given = 2 * math.pi / float(omega) if wavelength is None else float(wavelength)
     if material_stack is not None and not isinstance(material_stack, Stack):
         raise TypeError(f"argument 'material_stack': must be Stack, not "
@@ -80,8 +92,17 @@ def sampled_fields(x: Any, fill: Callable[[Any, Any], object]) -> FieldArrays:
     complex128 array, Ex first."""
     import numpy as np
 
+    # Real numbers only: NumPy alone would read "1.5" and b"1.5", turn None
+    # into NaN and drop the imaginary part of a complex position.
     try:
-        positions = np.array(x, dtype=np.float64)
+        raw = np.asarray(x)
+        if raw.dtype.kind == "O":
+            for value in raw.reshape(-1):
+                if isinstance(value, (str, bytes, complex)) or value is None:
+                    raise TypeError(f"not {type(value).__name__}")
+        elif raw.dtype.kind not in "biuf":
+            raise TypeError(f"not {raw.dtype}")
+        positions = np.array(raw, dtype=np.float64)
     except (TypeError, ValueError) as error:
         raise TypeError(f"argument 'x': positions must be real numbers ({error})") from None
     flat = np.ascontiguousarray(positions.reshape(-1))

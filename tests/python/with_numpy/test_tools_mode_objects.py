@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 from ondulo import Layer, MultiLayer, Polarization
-from ondulo_tools import (Mode, Stack, audit, find_modes, guided_modes, plain_layers,
+from ondulo_tools import (ComplexMode, Mode, Stack, audit, find_modes, guided_modes, plain_layers,
                           search_modes, sweep)
 
 TE, TM = Polarization.TE, Polarization.TM
@@ -460,3 +460,40 @@ def test_a_mode_cannot_be_changed():
         with pytest.raises(AttributeError):
             setattr(mode, name, 1)
     assert isinstance(mode, Mode)
+
+
+SOI = [(1.444, 1), (3.476, 0.22), (1.0, 1)]
+SOI_TE0 = dict(stack=SOI, omega=2 * math.pi / 1.55, polarization=Polarization.TE, order=0,
+               beta=2 * math.pi / 1.55 * 2.8308824381, neff=2.8308824381)
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: Mode(**dict(SOI_TE0, omega=0.0)), ValueError, "argument 'omega': must be positive"),
+    (lambda: Mode(**dict(SOI_TE0, omega=math.inf)), ValueError, "argument 'omega'"),
+    (lambda: Mode(**dict(SOI_TE0, polarization=5)), ValueError, "argument 'polarization'"),
+    (lambda: Mode(**dict(SOI_TE0, polarization="TE")), ValueError, "argument 'polarization'"),
+    (lambda: ComplexMode(SOI, 0.0, Polarization.TE, 2.8 + 0j, "guided"), ValueError, "argument 'omega'"),
+    (lambda: ComplexMode(SOI, 4.0, 7, 2.8 + 0j, "guided"), ValueError, "argument 'polarization'"),
+    (lambda: Mode(**SOI_TE0).fields("1.5"), TypeError, "argument 'x'"),
+    (lambda: Mode(**SOI_TE0).fields(b"1.5"), TypeError, "argument 'x'"),
+    (lambda: Mode(**SOI_TE0).fields(None), TypeError, "argument 'x'"),
+    (lambda: Mode(**SOI_TE0).fields([0.0, None]), TypeError, "argument 'x'"),
+    (lambda: Mode(**SOI_TE0).fields(np.array([1.5 + 1j])), TypeError, "argument 'x'"),
+    (lambda: Mode(**SOI_TE0).fields(["1.5"]), TypeError, "argument 'x'"),
+    (lambda: find_modes(SOI, wavelength=1.55, region=(1, 1e300, -1e300, 1e300)), ValueError,
+     "within ±1e100"),
+], ids=["omega 0", "omega inf", "polarization 5", "polarization str", "complex omega 0",
+        "complex polarization 7", "x str", "x bytes", "x None", "x list with None",
+        "x complex array", "x list of str", "huge region"])
+def test_wrong_arguments_give_clear_errors_with_short_numbers(call, error, message):
+    with pytest.raises(error, match=message) as raised:
+        call()
+    assert len(str(raised.value)) < 300
+
+
+def test_positions_of_every_real_kind_are_taken():
+    mode = Mode(**SOI_TE0)
+    reference = mode.fields(np.array([0.0, 0.1])).Ey
+    for x in ([0, 0.1], (0.0, 0.1), np.array([0.0, 0.1]).tolist(),
+              [np.float64(0.0), 0.1], np.array([0.0, 0.1], dtype=object)):
+        assert np.array_equal(mode.fields(x).Ey, reference)
