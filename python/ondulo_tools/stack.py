@@ -20,6 +20,16 @@ def _names_material(layer: Any) -> bool:
             and isinstance(layer[0], (Material, str)))
 
 
+def _read_once(layers: Any) -> Any:
+    """A list or tuple of layers with each item read once: its pairs (tuples
+    or lists) copied to tuples, so that every later look at a layer sees the
+    same values, however its items behave when read again. Anything else as
+    it is (the native conversion reads each of its items once)."""
+    if not isinstance(layers, (list, tuple)):
+        return layers
+    return [tuple(layer) if isinstance(layer, (tuple, list)) else layer for layer in layers]
+
+
 def _material_layers(layers: Any) -> Optional[Tuple[MaterialLayer, ...]]:
     """The layers with their materials when a list or tuple of layers names
     any; None for a stack of numbers only, which the native conversion reads
@@ -122,6 +132,7 @@ class Stack:
             plain: Tuple[Any, ...] = layers._layers
             has_materials = layers._unit is not None
         else:
+            layers = _read_once(layers)
             with_materials = _material_layers(layers)
             has_materials = with_materials is not None
             plain = with_materials if with_materials is not None else _numeric_layers(layers)

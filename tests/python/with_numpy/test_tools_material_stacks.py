@@ -313,3 +313,30 @@ def test_a_complex_mode_pickles_with_its_dispersion():
         ComplexMode(mode.stack, mode.omega, TM, mode.neff, mode.kind, material_stack=[1.0])
     with pytest.raises(ValueError, match="argument 'dn_dlambda'"):
         ComplexMode(mode.stack, mode.omega, TM, mode.neff, mode.kind, dn_dlambda=[0.0])
+
+
+class _Fickle(list):
+    """A layer pair whose index reads "Si" the first time and 3.476 after."""
+
+    def __init__(self, items):
+        super().__init__(items)
+        self.reads = 0
+
+    def __getitem__(self, i):
+        self.reads += 1
+        if i in (0, -2):
+            return "Si" if self.reads == 1 else 3.476
+        return super().__getitem__(i)
+
+    def __iter__(self):
+        return (self[i] for i in range(len(self)))
+
+
+def test_a_stack_reads_each_item_of_a_layer_once():
+    fickle = _Fickle([None, 0.22])
+    stack = Stack([(1.444, 1), fickle, (1.0, 1)])
+    assert fickle.reads == 2
+    # What the first reading saw, throughout: silicon, not a placeholder.
+    assert stack.has_materials and stack.layers[1][0].name == "Si"
+    assert stack.at(1.55)[1][0] == pytest.approx(3.4764, abs=1e-3)
+    assert len(find_modes(stack, wavelength=1.55)) == 1
