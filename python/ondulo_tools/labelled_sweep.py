@@ -9,6 +9,7 @@ from __future__ import annotations
 
 import inspect
 import itertools
+import threading
 from typing import (
     TYPE_CHECKING,
     Any,
@@ -122,8 +123,10 @@ def _solve(stack: Stack, wavelength: float, polarization: int,
     return [columns[name] for name in quantities]
 
 
-def evaluate_points(task: SweepTask, points: Sequence[Point]) -> List[PointResult]:
-    """The guided modes at each point, in order: one ``PointResult`` per point.
+def evaluate_points(task: SweepTask, points: Sequence[Point],
+                    stop: Optional[threading.Event] = None) -> List[PointResult]:
+    """The guided modes at each point, in order: one ``PointResult`` per point;
+    once ``stop`` is set, no further point is begun (the results so far).
 
     A builder that does not take the wavelength runs once per run of
     consecutive points with the same parameters. A failure of the builder
@@ -134,6 +137,8 @@ def evaluate_points(task: SweepTask, points: Sequence[Point]) -> List[PointResul
     built_for: Optional[Tuple[Any, ...]] = None
     stack: Optional[Stack] = None
     for parameters, wavelength in points:
+        if stop is not None and stop.is_set():
+            break
         if stack is None or task.passes_wavelength or parameters != built_for:
             stack = _build(task, parameters, wavelength)
             built_for = parameters
@@ -346,17 +351,23 @@ def labelled_sweep(
 def _evaluate_on_threads(task: SweepTask, points: Sequence[Point], threads: int) -> List[PointResult]:
     """``evaluate_points`` over consecutive runs of points on a pool of
     threads, about four runs per thread, the results in the points' order;
-    the failure of the earliest failing run is raised."""
+    the failure of the earliest failing run is raised. When the waiting
+    thread is stopped (Ctrl-C, a failure), the runs under way end at their
+    next point, and the pool is shut down before the error goes on."""
     from concurrent.futures import ThreadPoolExecutor
 
     size = -(-len(points) // (4 * threads))
     results: List[PointResult] = []
+    stop = threading.Event()
     pool = ThreadPoolExecutor(max_workers=threads, thread_name_prefix="ondulo-sweep")
     try:
-        runs = [pool.submit(evaluate_points, task, points[start : start + size])
+        runs = [pool.submit(evaluate_points, task, points[start : start + size], stop)
                 for start in range(0, len(points), size)]
         for run in runs:
             results.extend(run.result())
+    except BaseException:
+        stop.set()
+        raise
     finally:
         pool.shutdown(wait=True, cancel_futures=True)
     return results

@@ -10,6 +10,7 @@ or in any worker process of a cluster alike.
 from __future__ import annotations
 
 import math
+import os
 import time
 from itertools import chain
 from typing import Any, Callable, List, NamedTuple, Optional, Sequence, Tuple, Union
@@ -217,8 +218,22 @@ def chunk_size_value(value: Any) -> Optional[int]:
     return count
 
 
+#: The most threads a sweep starts, per core this process may run on: more
+#: only share the same cores (each thread holds its own buffers).
+THREADS_PER_CORE = 4
+
+
+def usable_cores() -> int:
+    """The cores this process may run on."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):  # not on Linux
+        return os.cpu_count() or 1
+
+
 def workers_value(value: Any) -> Optional[int]:
-    """``workers`` as a positive count of threads, or None; errors name it."""
+    """``workers`` as a positive count of threads, at most THREADS_PER_CORE
+    per usable core, or None; errors name it."""
     if value is None:
         return None
     if isinstance(value, bool) or not hasattr(value, "__index__"):
@@ -226,4 +241,4 @@ def workers_value(value: Any) -> Optional[int]:
     count = int(value.__index__())
     if count < 1:
         raise ValueError(f"argument 'workers' must be at least 1, not {count}")
-    return count
+    return min(count, THREADS_PER_CORE * usable_cores())
