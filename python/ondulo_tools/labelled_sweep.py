@@ -30,6 +30,7 @@ from ondulo import Polarization
 from ._version import __version__
 from .mode import find_modes
 from .modes import guided_modes
+from .material_base import emit_range_warning, with_range_warnings
 from .stack import Stack
 from .sweep_result import LabelledSweep
 from .sweep_tasks import with_context, workers_value
@@ -361,10 +362,16 @@ def _evaluate_on_threads(task: SweepTask, points: Sequence[Point], threads: int)
     stop = threading.Event()
     pool = ThreadPoolExecutor(max_workers=threads, thread_name_prefix="ondulo-sweep")
     try:
-        runs = [pool.submit(evaluate_points, task, points[start : start + size], stop)
+        runs = [pool.submit(with_range_warnings, evaluate_points, task,
+                            points[start : start + size], stop)
                 for start in range(0, len(points), size)]
         for run in runs:
-            results.extend(run.result())
+            values, caught = run.result()
+            # The materials' range warnings of the run, issued here, in the
+            # caller's thread, where its filters and handlers are.
+            for warning in caught:
+                emit_range_warning(warning, stacklevel=3)
+            results.extend(values)
     except BaseException:
         stop.set()
         raise

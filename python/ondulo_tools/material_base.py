@@ -16,9 +16,11 @@ error.
 """
 from __future__ import annotations
 
+import contextlib
+import contextvars
 import math
 import warnings
-from typing import TYPE_CHECKING, Any, Optional, Tuple, Union
+from typing import TYPE_CHECKING, Any, Callable, Iterator, List, Optional, Tuple, Union
 
 if TYPE_CHECKING:
     import numpy as np
@@ -42,6 +44,44 @@ Unit = Union[str, float]
 #: Planck's constant times the speed of light, in eV um: a photon of
 #: wavelength ``w`` um has the energy ``HC_EV_UM / w`` eV (exact in SI).
 HC_EV_UM = 6.62607015e-34 * 299792458.0 / 1.602176634e-19 * 1e6
+
+
+#: Where range warnings go while a computation collects them: a list of this
+#: context (each thread has its own), or None to issue them at once.
+_collector: contextvars.ContextVar[Optional[List["WavelengthRangeWarning"]]] = contextvars.ContextVar(
+    "ondulo_tools_range_warnings", default=None)
+
+
+def emit_range_warning(warning: "WavelengthRangeWarning", stacklevel: int) -> None:
+    """Issues ``warning`` (``stacklevel`` frames up, 1 being this function's
+    caller), or keeps it for the collection open in this thread."""
+    collector = _collector.get()
+    if collector is not None:
+        collector.append(warning)
+    else:
+        warnings.warn(warning, stacklevel=stacklevel + 1)
+
+
+@contextlib.contextmanager
+def collected_range_warnings() -> Iterator[List["WavelengthRangeWarning"]]:
+    """Keeps the range warnings of this thread in a list while open, instead
+    of issuing them: no global state is touched (``warnings.catch_warnings``
+    replaces the process's hooks, which other threads see), so threads and
+    processes can collect their own and hand them to the caller."""
+    caught: List[WavelengthRangeWarning] = []
+    token = _collector.set(caught)
+    try:
+        yield caught
+    finally:
+        _collector.reset(token)
+
+
+def with_range_warnings(function: Callable[..., Any], *args: Any) -> Tuple[Any, List["WavelengthRangeWarning"]]:
+    """``function(*args)`` and the range warnings it gave, for a task that
+    runs in another thread or process: the caller issues them."""
+    with collected_range_warnings() as caught:
+        result = function(*args)
+    return result, caught
 
 
 class WavelengthRangeWarning(UserWarning):
@@ -151,7 +191,7 @@ class Material:
             bad = values[outside]
             which = (f"wavelength {bad.flat[0]:.6g} um" if bad.size == 1 else
                      f"{bad.size} wavelengths from {bad.min():.6g} to {bad.max():.6g} um")
-            warnings.warn(WavelengthRangeWarning(
+            emit_range_warning(WavelengthRangeWarning(
                 f"{self.name}: {which} outside the range {low:.4g} to {high:.4g} um over which its model "
                 f"holds; the values there are extrapolated"), stacklevel=4)
 

@@ -41,6 +41,7 @@ from .sweep_tasks import (
     workers_value,
 )
 from .frequency import _real
+from .material_base import WavelengthRangeWarning, emit_range_warning, with_range_warnings
 from .modes import DEFAULT_MAX_MODES, _max_modes
 from .stack_types import PlainStack, StackLike
 
@@ -421,13 +422,16 @@ def _on_threads(job: _Job, threads: int, chunk: Optional[int], advance: Callable
 
     tasks = _blocks_and_rows(job, size, first_row, solved, built)
     with ThreadPoolExecutor(threads, thread_name_prefix="ondulo-sweep") as pool:
-        running = {pool.submit(solve_block, *job.task(block, rows)): block for block, rows in tasks}
+        running = {pool.submit(with_range_warnings, solve_block, *job.task(block, rows)): block
+                   for block, rows in tasks}
         try:
             pending = set(running)
             while pending:
                 finished, pending = wait(pending, return_when=FIRST_EXCEPTION)
                 for future in sorted(finished, key=lambda each: running[each]):
-                    job.store(running[future], future.result())
+                    values, caught = future.result()
+                    _issue(caught)
+                    job.store(running[future], values)
                     advance(running[future].points)
         finally:
             for future in running:
@@ -442,9 +446,11 @@ def _on_dask(job: _Job, dask: Any, chunk: Optional[int], advance: Callable[[int]
             return
         # The first row's stack is built, and the cost of a point measured,
         # in a worker, on the first wavelengths.
-        first = client.submit(
-            probe, job.rows[0], job.wavelengths[:PROBE_POINTS], job.polarization, job.max_modes, pure=False
+        first, caught = client.submit(
+            with_range_warnings, probe, job.rows[0], job.wavelengths[:PROBE_POINTS], job.polarization,
+            job.max_modes, pure=False
         ).result()
+        _issue(caught)
         first_row = _first_points(job, first, advance)
         solved = len(first.points)
         remaining = len(job.rows) * len(job.wavelengths) - solved
@@ -461,10 +467,20 @@ def _on_dask(job: _Job, dask: Any, chunk: Optional[int], advance: Callable[[int]
 
         def done(index: int, result: tuple[Any, Any]) -> None:
             block = tasks[index][0]
-            job.store_packed(block, result)
+            packed, caught = result
+            _issue(caught)
+            job.store_packed(block, packed)
             advance(block.points)
 
-        _dask.run(client, solve_block_packed, [job.task(block, rows) for block, rows in tasks], done)
+        _dask.run(client, with_range_warnings,
+                  [(solve_block_packed, *job.task(block, rows)) for block, rows in tasks], done)
+
+
+def _issue(caught: Sequence[WavelengthRangeWarning]) -> None:
+    """The range warnings of a task that ran in another thread or process,
+    issued in the caller's (sweep's caller's frame)."""
+    for warning in caught:
+        emit_range_warning(warning, stacklevel=5)
 
 
 def _long_format(

@@ -2,11 +2,10 @@
 from __future__ import annotations
 
 import math
-import warnings
 from typing import Any, Iterator, List, Optional, Tuple, Union, overload
 
 from . import _native
-from .material_base import Material, Unit, WavelengthRangeWarning, unit_length
+from .material_base import Material, Unit, collected_range_warnings, emit_range_warning, unit_length
 from .stack_types import PlainStack, StackLike
 
 #: One layer of a stack with materials: the index (a number or a ``Material``)
@@ -207,8 +206,7 @@ class Stack:
             return self, (0.0,) * len(self._layers)
         pairs = []
         slopes = []
-        with warnings.catch_warnings(record=True) as caught:
-            warnings.simplefilter("always", WavelengthRangeWarning)
+        with collected_range_warnings() as caught:
             for number, (n, d) in enumerate(self._layers):
                 if not isinstance(n, Material):
                     pairs.append((n, d))
@@ -236,7 +234,7 @@ class Stack:
                 pairs.append((float(index), d))
                 slopes.append(float(slope))
         for warning in caught:
-            warnings.warn(warning.message, stacklevel=stacklevel)
+            emit_range_warning(warning, stacklevel=stacklevel)
         return Stack(tuple(pairs)), tuple(slopes)
 
     def __len__(self) -> int:

@@ -46,3 +46,11 @@ def gated_film(parameter):
         while not os.path.exists(os.path.join(gate, "open")) and time.monotonic() < deadline:
             time.sleep(0.01)
     return silicon_film(thickness)
+
+
+def beyond_silica(wavelength):
+    """A film whose silica is read beyond its model's range (0.21 to 3.71 um)
+    at the wavelengths the tests give it."""
+    from ondulo_tools.materials import SiO2
+
+    return [(SiO2.n(wavelength), 1.0), (1.9, 2.0), (1.0, 1.0)]
