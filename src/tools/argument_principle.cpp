@@ -249,6 +249,54 @@ std::vector<double> BoundarySamples::inside(Complex a, Complex b) const {
     return ts;
 }
 
+namespace {
+
+// The count of zeros_near in the square of one half-side.
+std::optional<std::int64_t> zeros_in_square(const ComplexDispersion& dispersion, Complex neff,
+                                            const OuterRoots& roots, double half_side,
+                                            Interruption& interruption, std::uint64_t& evaluations) {
+    const Region square{neff.re - half_side, neff.re + half_side, neff.im - half_side, neff.im + half_side};
+    if (!(square.re_min > 0.0 && square.re_min < neff.re && neff.re < square.re_max &&
+          square.im_min < neff.im && neff.im < square.im_max))
+        return std::nullopt;
+    const std::array<Complex, 4> corners{Complex{square.re_min, square.im_min},
+                                         Complex{square.re_max, square.im_min},
+                                         Complex{square.re_max, square.im_max},
+                                         Complex{square.re_min, square.im_max}};
+    std::array<Lift, 4> lifts{};
+    try {
+        // Lift 0 starts on the sheet of `roots`.
+        const OuterRoots start = continue_roots(dispersion, neff, roots, corners[0]);
+        lifts = trace(dispersion, corners, start, interruption, evaluations, nullptr);
+    } catch (const ZeroOnBoundary&) {
+        return std::nullopt;
+    }
+    const auto whole_turns = [](double phase) -> std::optional<std::int64_t> {
+        const double turns = phase / (2 * pi);
+        const double whole = std::nearbyint(turns);
+        if (!(std::fabs(turns - whole) < 0.05)) return std::nullopt;
+        return static_cast<std::int64_t>(whole);
+    };
+    if (holds_branch_point(dispersion, square))
+        return whole_turns(lifts[0].phase + lifts[1].phase + lifts[2].phase + lifts[3].phase);
+    if (!lifts[0].closed) return std::nullopt;
+    return whole_turns(lifts[0].phase);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> zeros_near(const ComplexDispersion& dispersion, Complex neff,
+                                       const OuterRoots& roots, double least,
+                                       Interruption& interruption, std::uint64_t& evaluations) {
+    const double scale = std::max(modulus(neff), 1.0);
+    for (double relative : {1e-9, 1e-7, 1e-5}) {
+        const std::optional<std::int64_t> zeros = zeros_in_square(
+            dispersion, neff, roots, std::max(least, relative * scale), interruption, evaluations);
+        if (zeros) return zeros;
+    }
+    return std::nullopt;
+}
+
 BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& region,
                           Interruption& interruption, BoundarySamples* samples) {
     if (!(std::isfinite(region.re_min) && std::isfinite(region.re_max) &&

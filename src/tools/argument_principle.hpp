@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "complex_dispersion.hpp"
@@ -92,6 +93,19 @@ private:
 // stored matrices on the boundary are used and the new ones stored.
 BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& region,
                           Interruption& interruption, BoundarySamples* samples = nullptr);
+
+// The zeros in a small square centred on neff, on the sheet of `roots` (the
+// outer roots at neff): the count of the lift over that sheet, traced afresh
+// (no stored samples); when a branch point lies in the square, where the
+// lifts join into curves through several sheets, the zeros on all sheets.
+// The square's half-side is 1e-9 of max(|neff|, 1), or `least` if larger;
+// where no count can be taken at that size (a zero or a branch point on or
+// within rounding of its edge, or a phase that is not a whole number of
+// turns, as rounding noise of f gives round an ill-conditioned root), 1e-7
+// and then 1e-5 of it. Nothing when none can be taken.
+std::optional<std::int64_t> zeros_near(const ComplexDispersion& dispersion, Complex neff,
+                                       const OuterRoots& roots, double least,
+                                       Interruption& interruption, std::uint64_t& evaluations);
 
 // Whether a branch point (n_first or n_last) lies in the closed rectangle.
 bool holds_branch_point(const ComplexDispersion& dispersion, const Region& region);

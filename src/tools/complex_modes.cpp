@@ -78,8 +78,15 @@ public:
     }
 
     // The single zero of a part on the sheet of `lift`, by secant steps in
-    // the uniformising variable; nothing when a step leaves the part or the
-    // result is on another sheet.
+    // the uniformising variable; nothing when a step leaves the part, the
+    // steps do not settle, the result is on another sheet, or a count round
+    // it finds no zero there. Steps that settle need not stand at a zero:
+    // over a large part f varies like an exponential (by e^40 and more
+    // between the two starting points, through a metal film or a thick
+    // evanescent layer), the first step falls back onto the centre, where
+    // |f| is the smaller, and the next, (w1 - w0) / (1 - f0/f1) with
+    // |f0/f1| ~ e^40, is below the rounding of w: the steps stand still at
+    // the part's centre, which is no zero.
     std::optional<ComplexRoot> refine(const Part& part, std::size_t lift) {
         const Region& r = part.region;
         const double slack = 1e-9 * size_of(r);
@@ -92,11 +99,16 @@ public:
         Complex w1 = d_.variable_of(near_roots);
         ScaledComplex f0 = value(d_.at_variable(w0, sign));
         ScaledComplex f1 = value(d_.at_variable(w1, sign));
-        for (int iteration = 0; iteration < 200; ++iteration) {
-            if (is_zero(f1.value)) break;
+        bool settled = false;
+        for (int iteration = 0; iteration < 200 && !settled; ++iteration) {
+            if (is_zero(f1.value)) {
+                settled = true;
+                break;
+            }
             if (is_zero(f0.value)) {
                 std::swap(w0, w1);
                 std::swap(f0, f1);
+                settled = true;
                 break;
             }
             // w2 = w1 - (w1 - w0) / (1 - f0/f1)
@@ -111,8 +123,9 @@ public:
             f0 = f1;
             w1 = w2;
             f1 = f2;
-            if (modulus(w1 - w0) <= 4e-16 * modulus(w1)) break;
+            settled = modulus(w1 - w0) <= 4e-16 * modulus(w1);
         }
+        if (!settled) return std::nullopt;
         const Complex w = log_size(f1) <= log_size(f0) ? w1 : w0;
         const SurfacePoint point = d_.at_variable(w, sign);
         const Complex neff = csqrt(point.neff_squared);
@@ -120,7 +133,22 @@ public:
         const OuterRoots expected = nearest_roots(d_, neff, continue_roots(d_, centre, centre_roots_, neff));
         if (!same_sign(expected.first, point.roots.first) || !same_sign(expected.last, point.roots.last))
             return std::nullopt;
+        const std::optional<std::int64_t> zeros =
+            zeros_near(d_, neff, point.roots, 0.0, interruption_, evaluations_);
+        if (!zeros || *zeros < 1) return std::nullopt;
         return root_at(neff, point.roots);
+    }
+
+    // The zeros of a part at the resolution on the sheet of `lift` as one
+    // root at its centre, with multiplicity `m`, when a count round it finds
+    // that many there.
+    std::optional<ComplexRoot> cluster(const Part& part, std::size_t lift, std::int64_t m) {
+        const Complex centre = centre_of(part.region);
+        const OuterRoots roots = centre_roots(part, lift);
+        const std::optional<std::int64_t> zeros =
+            zeros_near(d_, centre, roots, size_of(part.region), interruption_, evaluations_);
+        if (!zeros || *zeros < m) return std::nullopt;
+        return root_at(centre, roots);
     }
 
     // The two halves of a part whose counts add up to the part's; the cut is
@@ -159,8 +187,9 @@ public:
     }
 
     // A part at the resolution holding a branch point: one root at its
-    // centre, on the sheet where |f| is smallest there.
-    ComplexRoot unresolved(const Part& part) {
+    // centre, on the sheet where |f| is smallest there, when a count round
+    // it (all sheets) finds the part's zeros.
+    std::optional<ComplexRoot> unresolved(const Part& part) {
         const Complex centre = centre_of(part.region);
         const Complex square = centre * centre;
         const Complex first = csqrt(d_.first_radicand(square));
@@ -176,6 +205,9 @@ public:
                 best = i;
             }
         }
+        const std::optional<std::int64_t> zeros =
+            zeros_near(d_, centre, sheets[best], size_of(part.region), interruption_, evaluations_);
+        if (!zeros || *zeros < part.count.zeros) return std::nullopt;
         ComplexRoot root = root_at(centre, sheets[best]);
         root.multiplicity = static_cast<target_size>(part.count.zeros);
         return root;
@@ -357,7 +389,7 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
                         continue;
                     }
                     std::optional<ComplexRoot> root = search.refine(part, i);
-                    if (!root && tiny) root = search.root_at(centre_of(part.region), search.centre_roots(part, i));
+                    if (!root && tiny) root = search.cluster(part, i, m);
                     if (!root) {
                         refined = false;
                         break;
@@ -372,8 +404,10 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
                 }
             }
         } else if (tiny) {
-            result.roots.push_back(search.unresolved(part));
-            continue;
+            if (const std::optional<ComplexRoot> root = search.unresolved(part)) {
+                result.roots.push_back(*root);
+                continue;
+            }
         }
         if (tiny)
             throw RefusedInput("the zeros near neff = " + neff_text(centre_of(part.region)) +
