@@ -8,10 +8,7 @@ namespace ondulo {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-constexpr double largest_phase_step = pi / 4;
 constexpr double smallest_step = 0x1p-44;  // of an edge
-constexpr double first_step = 1.0 / 16;
-constexpr double largest_step = 1.0 / 8;
 
 double modulus(Complex z) { return std::hypot(z.re, z.im); }
 
@@ -86,7 +83,7 @@ ComplexDispersion::Transfer matrix_at(const ComplexDispersion& dispersion, Compl
 // step, the next stored one; new samples are taken only where those fail.
 std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<Complex, 4>& corners,
                           const OuterRoots& start, Interruption& interruption,
-                          std::uint64_t& evaluations, BoundarySamples* samples) {
+                          std::uint64_t& evaluations, BoundarySamples* samples, const Sampling& sampling) {
     OuterRoots roots = start;
     std::array<ScaledComplex, 4> f{};
     std::array<double, 4> phase{};
@@ -105,7 +102,7 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
         std::size_t next_stored = 0;
         bool at_stored = true;  // the corners are stored once computed
         double t = 0.0;
-        double step = first_step;
+        double step = sampling.first_step;
         while (t < 1.0) {
             while (next_stored < stored.size() && stored[next_stored] <= t) ++next_stored;
             const double stored_t = next_stored < stored.size() ? stored[next_stored] : 1.0;
@@ -120,7 +117,7 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
             const Complex neff = lerp(a, b, next_t);
             const OuterRoots next_roots = nearest_roots(dispersion, neff, roots);
             bool accepted = small_moves(roots, next_roots) &&
-                            dispersion.phase_travel(here * here, neff * neff) <= largest_phase_step;
+                            dispersion.phase_travel(here * here, neff * neff) <= sampling.largest_phase_step;
             std::array<ScaledComplex, 4> next_f{};
             std::array<double, 4> phase_step{};
             if (accepted && far && samples->find(neff) == nullptr)
@@ -133,8 +130,8 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
                     check_value(next_f[i], neff);
                     const Complex rho = ratio(next_f[i], f[i]);
                     phase_step[i] = std::atan2(rho.im, rho.re);
-                    accepted = std::fabs(phase_step[i]) <= largest_phase_step &&
-                               modulus(rho - from_real(1.0)) <= 1.0;
+                    accepted = std::fabs(phase_step[i]) <= sampling.largest_phase_step &&
+                               modulus(rho - from_real(1.0)) <= sampling.largest_ratio_change;
                 }
             }
             if (!accepted) {
@@ -155,7 +152,7 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
             roots = next_roots;
             f = next_f;
             at_stored = try_stored;
-            if (!far) step = std::min(2.0 * step, largest_step);
+            if (!far) step = std::min(2.0 * step, sampling.largest_step);
             t = next_t;
         }
     }
@@ -267,7 +264,7 @@ std::optional<std::int64_t> zeros_in_square(const ComplexDispersion& dispersion,
     try {
         // Lift 0 starts on the sheet of `roots`.
         const OuterRoots start = continue_roots(dispersion, neff, roots, corners[0]);
-        lifts = trace(dispersion, corners, start, interruption, evaluations, nullptr);
+        lifts = trace(dispersion, corners, start, interruption, evaluations, nullptr, usual_sampling);
     } catch (const ZeroOnBoundary&) {
         return std::nullopt;
     }
@@ -298,7 +295,7 @@ std::optional<std::int64_t> zeros_near(const ComplexDispersion& dispersion, Comp
 }
 
 BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& region,
-                          Interruption& interruption, BoundarySamples* samples) {
+                          Interruption& interruption, BoundarySamples* samples, const Sampling& sampling) {
     if (!(std::isfinite(region.re_min) && std::isfinite(region.re_max) &&
           std::isfinite(region.im_min) && std::isfinite(region.im_max)))
         throw RefusedInput("the region's bounds must be finite");
@@ -315,7 +312,8 @@ BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& reg
     const Complex last = csqrt(dispersion.last_radicand(square));
     BoundaryCount result{};
     std::uint64_t evaluations = 0;
-    result.lifts = trace(dispersion, corners, OuterRoots{first, last}, interruption, evaluations, samples);
+    result.lifts =
+        trace(dispersion, corners, OuterRoots{first, last}, interruption, evaluations, samples, sampling);
     double phase = 0.0;
     for (const Lift& lift : result.lifts) phase += lift.phase;
     const double turns = phase / (2 * pi);

@@ -49,11 +49,22 @@ struct Part {
     BoundaryCount count;
 };
 
+// Counts that should agree did not: the halves of a part against the part,
+// or a part's zeros against the counts round the points it leads to.
+struct CountsDisagree {
+    std::string message;
+};
+
 class Search {
 public:
     Search(const ComplexDispersion& dispersion, Interruption& interruption, std::uint64_t& evaluations,
-           BoundarySamples& samples)
-        : d_(dispersion), interruption_(interruption), evaluations_(evaluations), samples_(samples) {}
+           BoundarySamples& samples, const Sampling& sampling)
+        : d_(dispersion),
+          interruption_(interruption),
+          evaluations_(evaluations),
+          samples_(samples),
+          sampling_(sampling),
+          careful_(&sampling == &careful_sampling) {}
 
     ScaledComplex value(const SurfacePoint& point) {
         interruption_.advance(8);
@@ -152,7 +163,10 @@ public:
     }
 
     // The two halves of a part whose counts add up to the part's; the cut is
-    // moved off a zero or a branch point that lies on it.
+    // moved off a zero or a branch point that lies on it. Halves whose counts
+    // do not add up, or one of them negative, show a count that missed a
+    // turn (argument_principle.hpp, Sampling): the search is taken again
+    // with careful sampling, where other cuts are tried.
     std::pair<Part, Part> split(const Part& part) {
         static constexpr std::array<double, 7> fractions{0.5, 0.4637, 0.5419, 0.3829, 0.6171, 0.4511, 0.5583};
         const Region& r = part.region;
@@ -172,11 +186,16 @@ public:
             if (!(a.re_min < a.re_max && a.im_min < a.im_max && b.re_min < b.re_max && b.im_min < b.im_max))
                 continue;
             try {
-                Part first{a, count_zeros(d_, a, interruption_, &samples_)};
-                Part second{b, count_zeros(d_, b, interruption_, &samples_)};
+                Part first{a, count_zeros(d_, a, interruption_, &samples_, sampling_)};
+                Part second{b, count_zeros(d_, b, interruption_, &samples_, sampling_)};
                 evaluations_ += first.count.evaluations + second.count.evaluations;
-                if (first.count.zeros + second.count.zeros != part.count.zeros) continue;
-                if (first.count.zeros < 0 || second.count.zeros < 0) continue;
+                if (first.count.zeros + second.count.zeros != part.count.zeros || first.count.zeros < 0 ||
+                    second.count.zeros < 0) {
+                    if (!careful_)
+                        throw CountsDisagree{"the counts of the zeros near neff = " + neff_text(centre_of(r)) +
+                                             " disagree"};
+                    continue;
+                }
                 return {first, second};
             } catch (const ZeroOnBoundary&) {
                 continue;
@@ -218,6 +237,8 @@ private:
     Interruption& interruption_;
     std::uint64_t& evaluations_;
     BoundarySamples& samples_;  // the matrices on the edges counted so far
+    const Sampling& sampling_;
+    bool careful_;  // counting again after counts disagreed: no third time
 };
 
 // The guided roots of a lossless stack, replaced by the real method's values.
@@ -325,15 +346,18 @@ void classify(const ComplexDispersion& d, ComplexRoot& root) {
     }
 }
 
-ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega,
-                           Polarization polarization, const Region& region, Interruption interruption,
-                           ComplexSearchOptions options) {
-    const ComplexDispersion d(layers, omega, polarization);
+namespace {
+
+// The search with one sampling of the boundaries. CountsDisagree when counts
+// that should agree do not (with the usual sampling).
+ComplexModes search_region(const std::vector<ComplexLayer>& layers, const ComplexDispersion& d,
+                           const Region& region, Interruption& interruption, const ComplexSearchOptions& options,
+                           const Sampling& sampling, std::uint64_t& evaluations) {
+    const bool careful = &sampling == &careful_sampling;
     ComplexModes result{};
     result.region = region;
-    std::uint64_t evaluations = 0;
     BoundarySamples samples;
-    const BoundaryCount whole = count_zeros(d, region, interruption, &samples);
+    const BoundaryCount whole = count_zeros(d, region, interruption, &samples, sampling);
     result.zeros_in_region = whole.zeros;
     result.count_evaluations = whole.evaluations;
     evaluations += whole.evaluations;
@@ -342,12 +366,13 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
     const double resolution =
         options.resolution * std::max({std::fabs(region.re_max), std::fabs(region.im_max),
                                        std::fabs(region.im_min), 1.0});
-    Search search(d, interruption, evaluations, samples);
+    Search search(d, interruption, evaluations, samples, sampling);
     std::vector<Part> parts;
     // Guided modes only: those right of the outer light lines come from the
-    // lossless stack's modes when the count there confirms them.
+    // lossless stack's modes when the count there confirms them (with the
+    // usual sampling; a careful search subdivides everything).
     SeededBoundModes seeded;
-    if (options.guided_only &&
+    if (options.guided_only && !careful &&
         seeded_bound_modes(layers, d, region, whole, interruption, samples, evaluations, seeded)) {
         result.roots = seeded.roots;
         result.improper_not_located += seeded.not_located;
@@ -409,12 +434,39 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
                 continue;
             }
         }
-        if (tiny)
-            throw RefusedInput("the zeros near neff = " + neff_text(centre_of(part.region)) +
-                               " cannot be refined; try a smaller region");
+        if (tiny) {
+            // A part at the resolution whose zeros no count round a point
+            // confirms: its count took a turn from a neighbour's.
+            const std::string where = neff_text(centre_of(part.region));
+            if (!careful) throw CountsDisagree{"the counts of the zeros near neff = " + where + " disagree"};
+            throw RefusedInput("the zeros near neff = " + where + " cannot be refined; try a smaller region");
+        }
         const auto [first, second] = search.split(part);
         parts.push_back(first);
         parts.push_back(second);
+    }
+    result.evaluations = evaluations;
+    return result;
+}
+
+}  // namespace
+
+ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega,
+                           Polarization polarization, const Region& region, Interruption interruption,
+                           ComplexSearchOptions options) {
+    const ComplexDispersion d(layers, omega, polarization);
+    std::uint64_t evaluations = 0;
+    ComplexModes result{};
+    try {
+        result = search_region(layers, d, region, interruption, options, usual_sampling, evaluations);
+    } catch (const CountsDisagree&) {
+        // A turn of the phase was missed somewhere: every count again,
+        // sampled carefully.
+        try {
+            result = search_region(layers, d, region, interruption, options, careful_sampling, evaluations);
+        } catch (const CountsDisagree& disagreement) {
+            throw RefusedInput(disagreement.message + "; try a smaller region");
+        }
     }
     // The located roots' last digits and imaginary parts, in neff itself.
     evaluations += polish_roots(layers, d, region, result.roots);

@@ -1,9 +1,9 @@
 """Every root the complex search reports is a zero of the dispersion function,
 and no guided mode is dropped: stacks with silver films on which a part's
-starting point was once taken for its root, against reference values settled
-at high precision and an argument-principle count written here; and the
-guided-only search against the all-kinds search over the same region on
-random stacks with metal films."""
+starting point was once taken for its root, or a count missed a turn,
+against reference values settled at high precision and an argument-principle
+count written here; and the guided-only search against the all-kinds search
+over the same region on random stacks with metal films."""
 import cmath
 import math
 import random
@@ -157,6 +157,19 @@ ROOT_CASES = {
                 ((1.0616521798296277 + 0j), 1.0)],
         omega=7.313039541807777, polarization=TM, kinds=BOTH, region="plain call's",
         expected=[6.627225723080707 + 0.12487297428159337j]),
+    # Every kind over the plain call's region: a cut passed within 5e-4 and
+    # 1e-3 of the first two modes, on all four sheets, and its count missed
+    # their turn; the search raised "cannot be separated".
+    "eleven_layers_TM_all_kinds": dict(
+        layers=[((3.6125479769867126 + 0j), 1.0), ((1.540015969905049 + 0j), 0.265484),
+                ((2.6880370121451778 + 0j), 0.327176), (SILVER, 0.072507), (SILVER, 0.009341),
+                ((3.3307853702172996 + 0j), 0.48463), ((3.062366833265989 + 0j), 0.273048),
+                ((3.693258508705159 + 0.003033463973486587j), 0.28942),
+                ((1.9101155656742574 + 1.622589377157803e-05j), 0.337655), (SILVER, 0.02462),
+                ((3.2401101328206376 + 0j), 1.0)],
+        omega=7.174941475609955, polarization=TM, kinds=BOTH, region="plain call's",
+        expected=[3.482074128456227387157 + 0.002914683432049630713806j,
+                  3.481397533511004625526 + 0.004055808972615355606605j]),
 }
 
 
