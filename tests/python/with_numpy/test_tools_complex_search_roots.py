@@ -190,6 +190,35 @@ def test_reported_roots_are_zeros_and_the_guided_mode_is_kept(name):
     assert modes.roots_found + modes.improper_not_located == modes.zeros_in_region
 
 
+def test_a_region_gives_the_roots_of_the_half_that_holds_them():
+    """A nearly lossless stack whose twelve zeros (on all sheets) lie in the
+    left half of the region: the whole region, where a count once missed a
+    turn and the search raised "cannot be separated" at its centre, gives
+    the left half's roots."""
+    layers = [((1.9633736531685826 + 0j), 1.0), ((2.7158339016317106 + 3.3205465659603875e-10j), 0.46535),
+              ((3.0752330545743374 + 5.94992974279115e-13j), 0.29441),
+              ((1.8985873019259574 + 3.493827649102854e-11j), 0.60514), ((3.213761951464946 + 0j), 0.15786),
+              ((1.2089650066565634 + 0j), 0.41405), ((3.5941213302283 + 1.1540548575862437e-13j), 0.62663),
+              ((3.185537475053489 + 1.1574548051823922e-13j), 0.32831),
+              ((3.2225074774113587 + 7.502980373868712e-13j), 0.58446),
+              ((1.5090503466633058 + 1.4428043881420749e-12j), 0.682),
+              ((2.966122432712381 + 1.0976188045508128e-13j), 0.65461),
+              ((1.093407008731343 + 1.2148202093488528e-12j), 0.28904),
+              ((3.963881225516376 + 1.7814205990667925e-11j), 0.61808), ((2.053933933995463 + 0j), 1.0)]
+    omega = 2 * math.pi / 1.55
+    region = (2.77608208911, 2.87051810109, -0.0010003, 0.0500007)
+    whole = find_modes(layers, omega, TE, kinds=BOTH, region=region)
+    half = find_modes(layers, omega, TE, kinds=BOTH, region=(region[0], sum(region[:2]) / 2, *region[2:]))
+    assert whole.zeros_in_region == whole.roots_found == half.zeros_in_region == 12
+    assert len(whole) == len(half) > 0
+    for a, b in zip(whole, half):
+        assert abs(a.neff - b.neff) <= 1e-12 * abs(b.neff) and a.kind == b.kind
+        assert_is_zero(a, layers, omega, TE)
+    assert len(whole.unreported) == len(half.unreported)
+    for (a, kind_a), (b, kind_b) in zip(whole.unreported, half.unreported):
+        assert abs(a - b) <= 1e-12 * abs(b) and kind_a == kind_b
+
+
 # ---- the guided-only search against the search for every kind -------------------------
 
 def random_metal_stack(rng):
