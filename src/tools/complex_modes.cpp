@@ -55,11 +55,18 @@ struct CountsDisagree {
     std::string message;
 };
 
+// No cut separates a part's zeros: every cut meets one (or its steps stop
+// in the rounding noise of f round zeros closer than f resolves).
+struct Inseparable {
+    std::string message;
+};
+
 class Search {
 public:
-    Search(const ComplexDispersion& dispersion, Interruption& interruption, std::uint64_t& evaluations,
-           BoundarySamples& samples, const Sampling& sampling)
+    Search(const ComplexDispersion& dispersion, const RootPolish& matching, Interruption& interruption,
+           std::uint64_t& evaluations, BoundarySamples& samples, const Sampling& sampling)
         : d_(dispersion),
+          matching_(matching),
           interruption_(interruption),
           evaluations_(evaluations),
           samples_(samples),
@@ -201,8 +208,103 @@ public:
                 continue;
             }
         }
-        throw RefusedInput("the zeros near neff = " + neff_text(centre_of(r)) +
-                           " cannot be separated; try a smaller region");
+        throw Inseparable{"the zeros near neff = " + neff_text(centre_of(r)) +
+                          " cannot be separated; try a smaller region"};
+    }
+
+    // The `m` zeros of a part on the sheet of `lift` from the matched
+    // function G of root_polish.hpp, when an inner layer is a barrier at the
+    // part's centre. Zeros on both sides of a barrier (twin cores) couple
+    // through its counter-wave e^{2ikD}: f, carried across the stack, holds
+    // that coupling only above its rounding (e^{-2 gamma D} > 1e-16), and
+    // where it is weaker f has a double zero to rounding, with noise
+    // round it at sqrt(1e-16) of |neff|, which no cut passes. G keeps the
+    // coupling as a product, to relative precision, and its zeros apart.
+    // They are found by secant steps in neff from the part's centre, each
+    // next one on G divided by (neff - z) for the zeros found, and must lie
+    // in the part; zeros closer than `resolution` are one root with their
+    // multiplicity; each root is confirmed by the turns of G on a circle
+    // round it that holds no other. Nothing when any of that fails.
+    std::optional<std::vector<ComplexRoot>> matched_zeros(const Part& part, std::size_t lift, std::int64_t m,
+                                                          double resolution) {
+        const Region& r = part.region;
+        const Complex centre = centre_of(r);
+        const double size = size_of(r);
+        const OuterRoots sheet = centre_roots(part, lift);
+        const std::size_t barrier = matching_.barrier_at(centre);
+        if (barrier == 0 || m <= 0) return std::nullopt;
+        const double scale = matching_.value(centre, matching_.roots_at(centre, sheet), barrier).exponent;
+        if (!std::isfinite(scale)) return std::nullopt;
+        const auto g = [&](Complex z) {
+            interruption_.advance(8);
+            ++evaluations_;
+            const ScaledComplex v = matching_.value(z, matching_.roots_at(z, sheet), barrier);
+            const double shift = std::max(-700.0, std::min(700.0, v.exponent - scale));
+            return v.value * from_real(std::exp(shift));
+        };
+        std::vector<Complex> zeros;
+        for (std::int64_t k = 0; k < m; ++k) {
+            const auto deflated = [&](Complex z) {
+                Complex v = g(z);
+                for (const Complex q : zeros) v = v / (z - q);
+                return v;
+            };
+            Complex z0 = centre;
+            Complex z1{centre.re + 0.25 * (r.re_max - r.re_min), centre.im + 0.125 * (r.im_max - r.im_min)};
+            Complex h0 = deflated(z0);
+            Complex h1 = deflated(z1);
+            bool settled = false;
+            for (int iteration = 0; iteration < 100 && !settled; ++iteration) {
+                if (is_zero(h1)) {
+                    settled = true;
+                    break;
+                }
+                const Complex z2 = z1 - h1 * (z1 - z0) / (h1 - h0);
+                if (!finite(z2) || !inside(r, z2, size)) return std::nullopt;
+                z0 = z1;
+                h0 = h1;
+                z1 = z2;
+                h1 = deflated(z1);
+                settled = modulus(z1 - z0) <= 4e-16 * modulus(z1);
+            }
+            if (!settled || !finite(h1) || !inside(r, z1, 1e-9 * size)) return std::nullopt;
+            zeros.push_back(z1);
+        }
+        // Zeros closer than the resolution, together.
+        std::sort(zeros.begin(), zeros.end(), [](Complex a, Complex b) { return a.re < b.re; });
+        std::vector<std::vector<Complex>> groups;
+        for (const Complex z : zeros) {
+            bool joined = false;
+            for (std::vector<Complex>& group : groups)
+                if (!joined && modulus(group.front() - z) < resolution) {
+                    group.push_back(z);
+                    joined = true;
+                }
+            if (!joined) groups.push_back({z});
+        }
+        std::vector<Complex> centres;
+        double spread = 0.0;
+        for (const std::vector<Complex>& group : groups) {
+            Complex sum = complex_zero;
+            for (const Complex z : group) sum = sum + z;
+            const Complex mean = sum / from_real(static_cast<double>(group.size()));
+            for (const Complex z : group) spread = std::max(spread, modulus(z - mean));
+            centres.push_back(mean);
+        }
+        double radius = size;
+        for (std::size_t a = 0; a < centres.size(); ++a)
+            for (std::size_t b = a + 1; b < centres.size(); ++b)
+                radius = std::min(radius, 0.4 * modulus(centres[a] - centres[b]));
+        if (!(radius > 4.0 * spread)) return std::nullopt;
+        std::vector<ComplexRoot> found;
+        for (std::size_t j = 0; j < groups.size(); ++j) {
+            const std::optional<std::int64_t> turns = turns_round(g, centres[j], radius);
+            if (!turns || *turns != static_cast<std::int64_t>(groups[j].size())) return std::nullopt;
+            ComplexRoot root = root_at(centres[j], matching_.roots_at(centres[j], sheet));
+            root.multiplicity = static_cast<target_size>(groups[j].size());
+            found.push_back(root);
+        }
+        return found;
     }
 
     // A part at the resolution holding a branch point: one root at its
@@ -233,7 +335,37 @@ public:
     }
 
 private:
+    // The turns of the phase of g round the circle of `radius` about
+    // `centre`, from equally spaced samples, more of them until no step of
+    // the phase exceeds pi/4; nothing when 4096 do not.
+    template <typename Function>
+    static std::optional<std::int64_t> turns_round(const Function& g, Complex centre, double radius) {
+        constexpr double pi = 3.14159265358979323846;
+        for (int samples = 64; samples <= 4096; samples *= 2) {
+            double phase = 0.0;
+            bool resolved = true;
+            Complex previous = g(Complex{centre.re + radius, centre.im});
+            for (int j = 1; j <= samples && resolved; ++j) {
+                const double angle = 2.0 * pi * j / samples;
+                const Complex value =
+                    g(j == samples ? Complex{centre.re + radius, centre.im}
+                                   : Complex{centre.re + radius * std::cos(angle), centre.im + radius * std::sin(angle)});
+                const Complex rho = value / previous;
+                const double step = std::atan2(rho.im, rho.re);
+                resolved = finite(value) && !is_zero(value) && std::fabs(step) <= pi / 4;
+                phase += step;
+                previous = value;
+            }
+            if (!resolved) continue;
+            const double turns = phase / (2.0 * pi);
+            if (!(std::fabs(turns - std::nearbyint(turns)) < 0.05)) return std::nullopt;
+            return static_cast<std::int64_t>(std::nearbyint(turns));
+        }
+        return std::nullopt;
+    }
+
     const ComplexDispersion& d_;
+    const RootPolish& matching_;  // the matched function G
     Interruption& interruption_;
     std::uint64_t& evaluations_;
     BoundarySamples& samples_;  // the matrices on the edges counted so far
@@ -366,7 +498,8 @@ ComplexModes search_region(const std::vector<ComplexLayer>& layers, const Comple
     const double resolution =
         options.resolution * std::max({std::fabs(region.re_max), std::fabs(region.im_max),
                                        std::fabs(region.im_min), 1.0});
-    Search search(d, interruption, evaluations, samples, sampling);
+    const RootPolish matching(layers, d.omega(), d.polarization());
+    Search search(d, matching, interruption, evaluations, samples, sampling);
     std::vector<Part> parts;
     // Guided modes only: those right of the outer light lines come from the
     // lossless stack's modes when the count there confirms them (with the
@@ -385,20 +518,20 @@ ComplexModes search_region(const std::vector<ComplexLayer>& layers, const Comple
         parts.pop_back();
         if (part.count.zeros == 0) continue;
         const bool tiny = size_of(part.region) < resolution;
-        if (!holds_branch_point(d, part.region)) {
-            // With guided_only, a lift whose sheet is improper in an outer
-            // medium over the whole part holds no guided root: its zeros
-            // are counted and left.
-            std::array<bool, 4> left{};
-            if (options.guided_only) {
-                const bool first_fixed = !meets_branch_curve(d.first_index(), part.region);
-                const bool last_fixed = !meets_branch_curve(d.last_index(), part.region);
-                for (std::size_t i = 0; i < 4; ++i) {
-                    const Lift& lift = part.count.lifts[i];
-                    left[i] = lift.closed && ((first_fixed && lift.start.first.re < 0.0) ||
-                                              (last_fixed && lift.start.last.re < 0.0));
-                }
+        // With guided_only, a lift whose sheet is improper in an outer
+        // medium over the whole part holds no guided root: its zeros are
+        // counted and left.
+        std::array<bool, 4> left{};
+        if (options.guided_only) {
+            const bool first_fixed = !meets_branch_curve(d.first_index(), part.region);
+            const bool last_fixed = !meets_branch_curve(d.last_index(), part.region);
+            for (std::size_t i = 0; i < 4; ++i) {
+                const Lift& lift = part.count.lifts[i];
+                left[i] = lift.closed && ((first_fixed && lift.start.first.re < 0.0) ||
+                                          (last_fixed && lift.start.last.re < 0.0));
             }
+        }
+        if (!holds_branch_point(d, part.region)) {
             bool separated = true;
             for (std::size_t i = 0; i < 4; ++i)
                 separated = separated && (left[i] || (part.count.lifts[i].closed && part.count.zeros_of(i) <= 1));
@@ -441,9 +574,33 @@ ComplexModes search_region(const std::vector<ComplexLayer>& layers, const Comple
             if (!careful) throw CountsDisagree{"the counts of the zeros near neff = " + where + " disagree"};
             throw RefusedInput("the zeros near neff = " + where + " cannot be refined; try a smaller region");
         }
-        const auto [first, second] = search.split(part);
-        parts.push_back(first);
-        parts.push_back(second);
+        std::optional<std::pair<Part, Part>> halves;
+        try {
+            halves = search.split(part);
+        } catch (const Inseparable& inseparable) {
+            // Zeros closer than f resolves: those of the matched function.
+            bool matched = !holds_branch_point(d, part.region);
+            std::vector<ComplexRoot> found;
+            std::int64_t not_located = 0;
+            for (std::size_t i = 0; i < 4 && matched; ++i) {
+                const std::int64_t m = part.count.zeros_of(i);
+                matched = part.count.lifts[i].closed;
+                if (!matched || m <= 0) continue;
+                if (left[i]) {
+                    not_located += m;
+                    continue;
+                }
+                const auto roots = search.matched_zeros(part, i, m, resolution);
+                matched = roots.has_value();
+                if (matched) found.insert(found.end(), roots->begin(), roots->end());
+            }
+            if (!matched) throw RefusedInput(inseparable.message);
+            result.roots.insert(result.roots.end(), found.begin(), found.end());
+            result.improper_not_located += not_located;
+            continue;
+        }
+        parts.push_back(halves->first);
+        parts.push_back(halves->second);
     }
     result.evaluations = evaluations;
     return result;

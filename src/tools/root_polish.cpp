@@ -158,8 +158,8 @@ RootPolish::Matching RootPolish::match(Complex neff, const OuterRoots& roots, st
     return Matching{from_below, from_above, cross, below.exponent, above.exponent};
 }
 
-std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dispersion,
-                                 const Region& region) const {
+std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dispersion, const Region& region,
+                                 double neighbour) const {
     if (root.multiplicity != 1) return 0;
     const double size = modulus(root.neff);
     // Near a branch point the sheet of a step is not certain.
@@ -200,7 +200,7 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
     // truncation error is O(h^4), and it is taken again while Im neff is
     // still off (an error there tilts the slope, and each step then shrinks
     // the error of a tiny Im neff by a factor near 1e-8 only).
-    const double h = 1e-8 * std::max(size, 1e-3);
+    const double h = std::min(1e-8 * std::max(size, 1e-3), 0.05 * neighbour);
     const auto slope_at = [&](Complex neff, const OuterRoots& sheet) {
         const auto difference = [&](double step) {
             const Complex ahead = neff + from_real(step);
@@ -230,7 +230,8 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
         if (settled) break;
         g = at(neff, roots);
     }
-    if (!finite(neff) || !(modulus(neff - root.neff) <= 1e-9 * std::max(size, 1.0))) return evaluations;
+    if (!finite(neff) || !(modulus(neff - root.neff) <= std::min(1e-9 * std::max(size, 1.0), 0.5 * neighbour)))
+        return evaluations;
     if (!(neff.re >= region.re_min && neff.re <= region.re_max && neff.im >= region.im_min &&
           neff.im <= region.im_max))
         return evaluations;
@@ -244,8 +245,18 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
 std::uint64_t polish_roots(const std::vector<ComplexLayer>& layers, const ComplexDispersion& dispersion,
                            const Region& region, std::vector<ComplexRoot>& roots) {
     const RootPolish polisher(layers, dispersion.omega(), dispersion.polarization());
+    // The distance from each root to the nearest other one on its sheet (as
+    // located, before any is polished): twin roots closer than the slope's
+    // usual steps.
+    std::vector<double> neighbours(roots.size(), INFINITY);
+    for (std::size_t a = 0; a < roots.size(); ++a)
+        for (std::size_t b = 0; b < roots.size(); ++b)
+            if (a != b && same_sign(roots[a].roots.first, roots[b].roots.first) &&
+                same_sign(roots[a].roots.last, roots[b].roots.last))
+                neighbours[a] = std::min(neighbours[a], modulus(roots[a].neff - roots[b].neff));
     std::uint64_t evaluations = 0;
-    for (ComplexRoot& root : roots) evaluations += polisher.polish(root, dispersion, region);
+    for (std::size_t a = 0; a < roots.size(); ++a)
+        evaluations += polisher.polish(roots[a], dispersion, region, neighbours[a]);
     return evaluations;
 }
 

@@ -68,13 +68,20 @@ def zeros_around(f, centre, radius, samples=256):
     return round(turns)
 
 
-def assert_is_zero(mode, layers, omega, polarization, relative=1e-9):
-    """As many zeros of f as the mode's multiplicity lie within
-    relative * |neff| of its neff, on its sheet."""
-    f = dispersion_function(layers, omega, polarization, *mode.outer_roots)
-    radius = relative * abs(mode.neff)
-    assert zeros_around(f, mode.neff, radius) == mode.multiplicity, (
-        f"{mode.neff!r} ({mode.kind}) is no zero of the dispersion function")
+def same_sheet(a, b):
+    return all(abs(x - y) <= abs(x + y) for x, y in zip(a.outer_roots, b.outer_roots))
+
+
+def assert_every_root_is_a_zero(modes, layers, omega, polarization, relative=1e-9):
+    """Round each mode, within relative * |neff|, lie as many zeros of f on
+    its sheet as the multiplicities of the modes reported there."""
+    for mode in modes:
+        f = dispersion_function(layers, omega, polarization, *mode.outer_roots)
+        radius = relative * abs(mode.neff)
+        reported = sum(other.multiplicity for other in modes
+                       if same_sheet(mode, other) and abs(other.neff - mode.neff) < radius)
+        assert zeros_around(f, mode.neff, radius) == reported, (
+            f"{mode.neff!r} ({mode.kind}) is no zero of the dispersion function")
 
 
 # ---- stacks on which a non-root was reported -----------------------------------------
@@ -185,8 +192,7 @@ def test_reported_roots_are_zeros_and_the_guided_mode_is_kept(name):
         nearest = min((m for m in modes if m.kind == "guided"), key=lambda m: abs(m.neff - expected))
         assert abs(nearest.neff - expected) <= 1e-12 * abs(expected)
         assert abs(nearest.neff.imag - expected.imag) <= 1e-9 * abs(expected.imag)
-    for mode in modes:
-        assert_is_zero(mode, layers, omega, polarization)
+    assert_every_root_is_a_zero(modes, layers, omega, polarization)
     assert modes.roots_found + modes.improper_not_located == modes.zeros_in_region
 
 
@@ -213,10 +219,53 @@ def test_a_region_gives_the_roots_of_the_half_that_holds_them():
     assert len(whole) == len(half) > 0
     for a, b in zip(whole, half):
         assert abs(a.neff - b.neff) <= 1e-12 * abs(b.neff) and a.kind == b.kind
-        assert_is_zero(a, layers, omega, TE)
+    assert_every_root_is_a_zero(whole, layers, omega, TE)
     assert len(whole.unreported) == len(half.unreported)
     for (a, kind_a), (b, kind_b) in zip(whole.unreported, half.unreported):
         assert abs(a - b) <= 1e-12 * abs(b) and kind_a == kind_b
+
+
+# ---- twin cores ------------------------------------------------------------------------
+
+def twin_cores(core, gap):
+    return [(1.444, 1), (core, 0.22), (1.444, gap), (core, 0.22), (1.444, 1)]
+
+
+OMEGA_1550 = 2 * math.pi / 1.55
+
+# Two silicon cores coupled through a glass gap: their supermodes lie
+# 1.8e-9 apart at a gap of 2 um (TE), where the coupling e^{-2 gamma D} is
+# below the rounding of the dispersion function carried across the stack,
+# 1.7e-8 apart at 3 um (TM) and 4.5e-11 at 4 um (TM); at 2.5 um (TE,
+# 1.3e-11 apart) they are closer than the resolution, one root of
+# multiplicity 2 at their mean. The values at 2.5 and 4 um were settled
+# with Newton steps at 60 digits.
+TWIN_CASES = [
+    (twin_cores(3.476 + 1e-4j, 2.0), TE, ("guided",),
+     [2.8477822439520076 + 9.8902260302749705e-5j, 2.8477822421228766 + 9.8902262008041956e-5j]),
+    (twin_cores(3.476, 2.0), TE, BOTH, [2.8477822443608405, 2.847782242531708]),
+    (twin_cores(3.476 + 1e-4j, 3.0), TM, ("guided",),
+     [2.0533196835316801 + 7.4068648997411312e-5j, 2.0533196666963702 + 7.4068670306403807e-5j]),
+    (twin_cores(3.476 + 1e-4j, 2.5), TE, ("guided",), [2.8477822430374421255 + 9.8902261155395815e-5j]),
+    (twin_cores(3.476 + 1e-4j, 4.0), TM, ("guided",),
+     [2.0533196751366858526 + 7.4068659613653895e-5j, 2.0533196750913666524 + 7.4068659690155432e-5j]),
+]
+
+
+@pytest.mark.parametrize("layers, polarization, kinds, expected", TWIN_CASES, ids=[
+    "TE_gap_2", "TE_gap_2_lossless_every_kind", "TM_gap_3", "TE_gap_2.5_double_root", "TM_gap_4"])
+def test_twin_cores_give_both_supermodes_or_one_double_root(layers, polarization, kinds, expected):
+    modes = find_modes(layers, OMEGA_1550, polarization, kinds=kinds)
+    assert modes.roots_found + modes.improper_not_located == modes.zeros_in_region
+    pair = [m for m in modes if m.kind == "guided" and abs(m.neff - expected[0]) < 1e-7]
+    assert sorted(m.multiplicity for m in pair) == [3 - len(expected)] * len(expected)
+    for value in expected:
+        nearest = min(pair, key=lambda m: abs(m.neff - value))
+        assert abs(nearest.neff - value) <= 1e-14 * abs(value)
+        assert abs(nearest.neff.imag - value.imag) <= 1e-9 * abs(value.imag)
+    # f carried across the stack has rounding noise at 1e-8 round the pair:
+    # the count here takes both supermodes together.
+    assert_every_root_is_a_zero(modes, layers, OMEGA_1550, polarization, relative=1e-7)
 
 
 # ---- the guided-only search against the search for every kind -------------------------
@@ -259,6 +308,5 @@ def test_guided_only_search_agrees_with_the_search_for_every_kind():
                 abs(a.neff - b.neff) <= 1e-9 * abs(a.neff) for a, b in zip(guided, others))
             if not same:
                 disagreements.append((number, polarization, [m.neff for m in guided], [m.neff for m in others]))
-            for mode in guided:
-                assert_is_zero(mode, layers, omega, polarization)
+            assert_every_root_is_a_zero(guided, layers, omega, polarization)
     assert not disagreements
