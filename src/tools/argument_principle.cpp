@@ -248,6 +248,12 @@ std::vector<double> BoundarySamples::inside(Complex a, Complex b) const {
 
 namespace {
 
+// Round a zero at its centre, f of a square turns by less than pi/4 over a
+// quarter of an edge (atan(1/2) at most) and |rho - 1| is at most 1/2: steps
+// of a quarter edge from the start, halved where the tests ask for it as
+// anywhere else, take 16 samples for a simple zero.
+constexpr Sampling confirming_sampling{1.0 / 4, 1.0 / 4, pi / 4, 1.0};
+
 // The count of zeros_near in the square of one half-side.
 std::optional<std::int64_t> zeros_in_square(const ComplexDispersion& dispersion, Complex neff,
                                             const OuterRoots& roots, double half_side,
@@ -264,7 +270,7 @@ std::optional<std::int64_t> zeros_in_square(const ComplexDispersion& dispersion,
     try {
         // Lift 0 starts on the sheet of `roots`.
         const OuterRoots start = continue_roots(dispersion, neff, roots, corners[0]);
-        lifts = trace(dispersion, corners, start, interruption, evaluations, nullptr, usual_sampling);
+        lifts = trace(dispersion, corners, start, interruption, evaluations, nullptr, confirming_sampling);
     } catch (const ZeroOnBoundary&) {
         return std::nullopt;
     }
