@@ -347,9 +347,10 @@ private:
             Complex previous = g(Complex{centre.re + radius, centre.im});
             for (int j = 1; j <= samples && resolved; ++j) {
                 const double angle = 2.0 * pi * j / samples;
-                const Complex value =
-                    g(j == samples ? Complex{centre.re + radius, centre.im}
-                                   : Complex{centre.re + radius * std::cos(angle), centre.im + radius * std::sin(angle)});
+                const Complex z = j == samples ? Complex{centre.re + radius, centre.im}
+                                               : Complex{centre.re + radius * std::cos(angle),
+                                                         centre.im + radius * std::sin(angle)};
+                const Complex value = g(z);
                 const Complex rho = value / previous;
                 const double step = std::atan2(rho.im, rho.re);
                 resolved = finite(value) && !is_zero(value) && std::fabs(step) <= pi / 4;

@@ -365,15 +365,17 @@ TEST(ComplexModes, CountRoundAPointFindsOnlyZeros) {
         {"plasmon, last improper", interface, omega_1550, plasmon, 1, -1, 0},
         {"beside the plasmon", interface, omega_1550, plasmon + cplx(1e-4, 1e-4), 1, 1, 0},
         {"mode behind silver", silver_in_silicon, silver_in_silicon_omega, silver_in_silicon_mode, 1, 1, 1},
-        {"centre of the part", silver_in_silicon, silver_in_silicon_omega, {7.39713656078579, 0.140008}, 1, 1, 0},
+        {"centre of the part", silver_in_silicon, silver_in_silicon_omega, {7.39713656078579, 0.140008}, 1, 1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ondulo::ComplexDispersion d(c.stack, c.omega, Polarization::TM);
         const Complex neff{c.neff.real(), c.neff.imag()};
         const Complex square = neff * neff;
-        const ondulo::OuterRoots roots{ondulo::csqrt(d.first_radicand(square)) * ondulo::from_real(c.first_sign),
-                                       ondulo::csqrt(d.last_radicand(square)) * ondulo::from_real(c.last_sign)};
+        const ondulo::OuterRoots roots{
+            ondulo::csqrt(d.first_radicand(square)) * ondulo::from_real(c.first_sign),
+            ondulo::csqrt(d.last_radicand(square)) * ondulo::from_real(c.last_sign)};
         ondulo::Interruption none;
         std::uint64_t evaluations = 0;
         const auto zeros = ondulo::zeros_near(d, neff, roots, 0.0, none, evaluations);
@@ -406,6 +408,50 @@ TEST(ComplexModes, EveryRootBehindAMetalFilmIsAZero) {
             EXPECT_EQ(ondulo::zeros_near(d, root.neff, root.roots, 0.0, none, evaluations),
                       std::optional<std::int64_t>(root.multiplicity))
                 << root.neff;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComplexModes, TwinCoresGiveBothSupermodesOrOneDoubleRoot) {
+    // Two lossy silicon cores across a glass gap: at 2 um (TE) the
+    // supermodes are 1.8e-9 apart, a coupling below the rounding of f
+    // carried across the stack, which no cut separates; at 3 um (TM) 1.7e-8
+    // apart; at 2.5 um (TE) 1.3e-11, closer than the resolution: one root of
+    // multiplicity 2 at their mean. Values from Newton steps at 60 digits.
+    struct Case {
+        double gap;
+        Polarization polarization;
+        std::vector<cplx> expected;
+    };
+    const std::vector<Case> cases{
+        {2.0, Polarization::TE,
+         {{2.8477822439520076, 9.8902260302749705e-5}, {2.8477822421228766, 9.8902262008041956e-5}}},
+        {3.0, Polarization::TM,
+         {{2.0533196835316801, 7.4068648997411312e-5}, {2.0533196666963702, 7.4068670306403807e-5}}},
+        {2.5, Polarization::TE, {{2.8477822430374421, 9.8902261155395815e-5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        const Complex core{3.476, 1e-4};
+        const std::vector<ComplexLayer> stack{
+            {{1.444, 0}, 1}, {core, 0.22}, {{1.444, 0}, c.gap}, {core, 0.22}, {{1.444, 0}, 1}};
+        const ondulo::ComplexDispersion d(stack, omega_1550, c.polarization);
+        ondulo::ComplexSearchOptions options;
+        options.guided_only = true;
+        const ComplexModes modes = ondulo::complex_modes(stack, omega_1550, c.polarization,
+                                                         ondulo::default_region(d, true), {}, options);
+        EXPECT_EQ(total_multiplicity(modes) + modes.improper_not_located, modes.zeros_in_region);
+        std::vector<ComplexRoot> pair;
+        for (const ComplexRoot& root : of_kind(modes, RootKind::guided))
+            if (std::abs(as_std(root.neff) - c.expected[0]) < 1e-7) pair.push_back(root);
+        ASSERT_EQ(pair.size(), c.expected.size());
+        for (std::size_t j = 0; j < pair.size(); ++j) {
+            EXPECT_EQ(pair[j].multiplicity, 3 - c.expected.size());
+            EXPECT_LT(std::abs(as_std(pair[j].neff) - c.expected[j]), 1e-14 * std::abs(c.expected[j]));
         }
     }
 }
