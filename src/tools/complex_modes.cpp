@@ -224,7 +224,8 @@ public:
     // next one on G divided by (neff - z) for the zeros found, and must lie
     // in the part; zeros closer than `resolution` are one root with their
     // multiplicity; each root is confirmed by the turns of G on a circle
-    // round it that holds no other. Nothing when any of that fails.
+    // round it (radius 1e-9 |neff| at most) that holds no other. Nothing when
+    // any of that fails.
     std::optional<std::vector<ComplexRoot>> matched_zeros(const Part& part, std::size_t lift, std::int64_t m,
                                                           double resolution) {
         const Region& r = part.region;
@@ -291,7 +292,9 @@ public:
             for (const Complex z : group) spread = std::max(spread, modulus(z - mean));
             centres.push_back(mean);
         }
-        double radius = size;
+        // A circle of 1e-9 |neff| at most: a point where the steps stood
+        // still without a zero is confirmed by no zero further away.
+        double radius = std::min(size, 1e-9 * std::max(modulus(centre), 1.0));
         for (std::size_t a = 0; a < centres.size(); ++a)
             for (std::size_t b = a + 1; b < centres.size(); ++b)
                 radius = std::min(radius, 0.4 * modulus(centres[a] - centres[b]));
