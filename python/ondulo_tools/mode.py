@@ -435,7 +435,10 @@ def find_modes(
     plus ``improper_not_located``: with ``kinds=("guided",)`` the parts of
     the region where every zero lies on an improper sheet are counted and
     not located. ``modes.roots_found + modes.improper_not_located ==
-    modes.zeros_in_region`` says that none is missing. The default region runs Re neff from half the smaller real
+    modes.zeros_in_region`` says that none is missing. Every root returned
+    is confirmed as a zero by a count of its own round it; zeros closer than
+    1e-11 of the region's largest |neff| come back as one root with their
+    ``multiplicity``. The default region runs Re neff from half the smaller real
     part of the outer indices to 1.01 * max |n_j| (a plasmon's neff can
     exceed every Re n_j) and Im neff from -0.01 (-1 when a layer has gain,
     n'' < 0) to 1 times that upper bound;

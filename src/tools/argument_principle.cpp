@@ -8,10 +8,7 @@ namespace ondulo {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-constexpr double largest_phase_step = pi / 4;
 constexpr double smallest_step = 0x1p-44;  // of an edge
-constexpr double first_step = 1.0 / 16;
-constexpr double largest_step = 1.0 / 8;
 
 double modulus(Complex z) { return std::hypot(z.re, z.im); }
 
@@ -86,7 +83,7 @@ ComplexDispersion::Transfer matrix_at(const ComplexDispersion& dispersion, Compl
 // step, the next stored one; new samples are taken only where those fail.
 std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<Complex, 4>& corners,
                           const OuterRoots& start, Interruption& interruption,
-                          std::uint64_t& evaluations, BoundarySamples* samples) {
+                          std::uint64_t& evaluations, BoundarySamples* samples, const Sampling& sampling) {
     OuterRoots roots = start;
     std::array<ScaledComplex, 4> f{};
     std::array<double, 4> phase{};
@@ -105,7 +102,7 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
         std::size_t next_stored = 0;
         bool at_stored = true;  // the corners are stored once computed
         double t = 0.0;
-        double step = first_step;
+        double step = sampling.first_step;
         while (t < 1.0) {
             while (next_stored < stored.size() && stored[next_stored] <= t) ++next_stored;
             const double stored_t = next_stored < stored.size() ? stored[next_stored] : 1.0;
@@ -120,7 +117,7 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
             const Complex neff = lerp(a, b, next_t);
             const OuterRoots next_roots = nearest_roots(dispersion, neff, roots);
             bool accepted = small_moves(roots, next_roots) &&
-                            dispersion.phase_travel(here * here, neff * neff) <= largest_phase_step;
+                            dispersion.phase_travel(here * here, neff * neff) <= sampling.largest_phase_step;
             std::array<ScaledComplex, 4> next_f{};
             std::array<double, 4> phase_step{};
             if (accepted && far && samples->find(neff) == nullptr)
@@ -133,8 +130,8 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
                     check_value(next_f[i], neff);
                     const Complex rho = ratio(next_f[i], f[i]);
                     phase_step[i] = std::atan2(rho.im, rho.re);
-                    accepted = std::fabs(phase_step[i]) <= largest_phase_step &&
-                               modulus(rho - from_real(1.0)) <= 1.0;
+                    accepted = std::fabs(phase_step[i]) <= sampling.largest_phase_step &&
+                               modulus(rho - from_real(1.0)) <= sampling.largest_ratio_change;
                 }
             }
             if (!accepted) {
@@ -155,7 +152,7 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
             roots = next_roots;
             f = next_f;
             at_stored = try_stored;
-            if (!far) step = std::min(2.0 * step, largest_step);
+            if (!far) step = std::min(2.0 * step, sampling.largest_step);
             t = next_t;
         }
     }
@@ -249,8 +246,62 @@ std::vector<double> BoundarySamples::inside(Complex a, Complex b) const {
     return ts;
 }
 
+namespace {
+
+// Round a zero at its centre, f of a square turns by less than pi/4 over a
+// quarter of an edge (atan(1/2) at most) and |rho - 1| is at most 1/2: steps
+// of a quarter edge from the start, halved where the tests ask for it as
+// anywhere else, take 16 samples for a simple zero.
+constexpr Sampling confirming_sampling{1.0 / 4, 1.0 / 4, pi / 4, 1.0};
+
+// The count of zeros_near in the square of one half-side.
+std::optional<std::int64_t> zeros_in_square(const ComplexDispersion& dispersion, Complex neff,
+                                            const OuterRoots& roots, double half_side,
+                                            Interruption& interruption, std::uint64_t& evaluations) {
+    const Region square{neff.re - half_side, neff.re + half_side, neff.im - half_side, neff.im + half_side};
+    if (!(square.re_min > 0.0 && square.re_min < neff.re && neff.re < square.re_max &&
+          square.im_min < neff.im && neff.im < square.im_max))
+        return std::nullopt;
+    const std::array<Complex, 4> corners{Complex{square.re_min, square.im_min},
+                                         Complex{square.re_max, square.im_min},
+                                         Complex{square.re_max, square.im_max},
+                                         Complex{square.re_min, square.im_max}};
+    std::array<Lift, 4> lifts{};
+    try {
+        // Lift 0 starts on the sheet of `roots`.
+        const OuterRoots start = continue_roots(dispersion, neff, roots, corners[0]);
+        lifts = trace(dispersion, corners, start, interruption, evaluations, nullptr, confirming_sampling);
+    } catch (const ZeroOnBoundary&) {
+        return std::nullopt;
+    }
+    const auto whole_turns = [](double phase) -> std::optional<std::int64_t> {
+        const double turns = phase / (2 * pi);
+        const double whole = std::nearbyint(turns);
+        if (!(std::fabs(turns - whole) < 0.05)) return std::nullopt;
+        return static_cast<std::int64_t>(whole);
+    };
+    if (holds_branch_point(dispersion, square))
+        return whole_turns(lifts[0].phase + lifts[1].phase + lifts[2].phase + lifts[3].phase);
+    if (!lifts[0].closed) return std::nullopt;
+    return whole_turns(lifts[0].phase);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> zeros_near(const ComplexDispersion& dispersion, Complex neff,
+                                       const OuterRoots& roots, double least,
+                                       Interruption& interruption, std::uint64_t& evaluations) {
+    const double scale = std::max(modulus(neff), 1.0);
+    for (double relative : {1e-9, 1e-7, 1e-5}) {
+        const std::optional<std::int64_t> zeros = zeros_in_square(
+            dispersion, neff, roots, std::max(least, relative * scale), interruption, evaluations);
+        if (zeros) return zeros;
+    }
+    return std::nullopt;
+}
+
 BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& region,
-                          Interruption& interruption, BoundarySamples* samples) {
+                          Interruption& interruption, BoundarySamples* samples, const Sampling& sampling) {
     if (!(std::isfinite(region.re_min) && std::isfinite(region.re_max) &&
           std::isfinite(region.im_min) && std::isfinite(region.im_max)))
         throw RefusedInput("the region's bounds must be finite");
@@ -267,7 +318,8 @@ BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& reg
     const Complex last = csqrt(dispersion.last_radicand(square));
     BoundaryCount result{};
     std::uint64_t evaluations = 0;
-    result.lifts = trace(dispersion, corners, OuterRoots{first, last}, interruption, evaluations, samples);
+    result.lifts =
+        trace(dispersion, corners, OuterRoots{first, last}, interruption, evaluations, samples, sampling);
     double phase = 0.0;
     for (const Lift& lift : result.lifts) phase += lift.phase;
     const double turns = phase / (2 * pi);

@@ -18,13 +18,15 @@
 // |arg rho| <= pi/4 and |rho - 1| <= 1, and each outer root may move by at most
 // a quarter of its size, and the phases k*D of the inner layers may move by at
 // most pi/4 in all (ComplexDispersion::phase_travel), so that no step hides
-// whole turns of the phase; otherwise the step is halved. The second condition
+// whole turns of the phase; otherwise the step is halved (Sampling below has
+// the figures, and a finer set for counts taken again). The second condition
 // makes the steps short where |f| is small, close to a zero near the boundary.
 // A step that falls below 2^-44 of the edge, or a sample where f is zero, is
 // a zero on (or within rounding of) the boundary: ZeroOnBoundary.
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "complex_dispersion.hpp"
@@ -87,11 +89,46 @@ private:
     std::map<double, Line> columns_;  // by Re neff, then Im neff
 };
 
+// How finely a boundary is sampled: the first and the largest step, as
+// fractions of an edge, and the largest |arg rho| and |rho - 1| of a step
+// (rho = f_new/f_old; the phases kD of the inner layers move by at most
+// largest_phase_step as well).
+//
+// No test on the samples alone sees everything between them: two zeros close
+// to an edge, a short distance apart, turn the phase by nearly 2 pi within a
+// step much longer than their distance to it, and rho comes out near 1 with a
+// turn missed. The count of a part and the sum of its halves then disagree,
+// or a part keeps a zero that no count round a point confirms. The careful
+// sampling, for a count taken again after such a disagreement, takes steps
+// eight times shorter and half the change of phase and of |f|.
+struct Sampling {
+    double first_step;
+    double largest_step;
+    double largest_phase_step;
+    double largest_ratio_change;
+};
+inline constexpr Sampling usual_sampling{1.0 / 16, 1.0 / 8, 3.14159265358979323846 / 4, 1.0};
+inline constexpr Sampling careful_sampling{1.0 / 128, 1.0 / 64, 3.14159265358979323846 / 8, 0.5};
+
 // RefusedInput for a region that is empty, not finite, or reaches Re neff <= 0
 // (neff and -neff are one mode); ZeroOnBoundary as above. With `samples`, the
 // stored matrices on the boundary are used and the new ones stored.
 BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& region,
-                          Interruption& interruption, BoundarySamples* samples = nullptr);
+                          Interruption& interruption, BoundarySamples* samples = nullptr,
+                          const Sampling& sampling = usual_sampling);
+
+// The zeros in a small square centred on neff, on the sheet of `roots` (the
+// outer roots at neff): the count of the lift over that sheet, traced afresh
+// (no stored samples); when a branch point lies in the square, where the
+// lifts join into curves through several sheets, the zeros on all sheets.
+// The square's half-side is 1e-9 of max(|neff|, 1), or `least` if larger;
+// where no count can be taken at that size (a zero or a branch point on or
+// within rounding of its edge, or a phase that is not a whole number of
+// turns, as rounding noise of f gives round an ill-conditioned root), 1e-7
+// and then 1e-5 of it. Nothing when none can be taken.
+std::optional<std::int64_t> zeros_near(const ComplexDispersion& dispersion, Complex neff,
+                                       const OuterRoots& roots, double least,
+                                       Interruption& interruption, std::uint64_t& evaluations);
 
 // Whether a branch point (n_first or n_last) lies in the closed rectangle.
 bool holds_branch_point(const ComplexDispersion& dispersion, const Region& region);

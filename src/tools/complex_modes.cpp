@@ -52,11 +52,29 @@ struct Part {
     BoundaryCount count;
 };
 
+// Counts that should agree did not: the halves of a part against the part,
+// or a part's zeros against the counts round the points it leads to.
+struct CountsDisagree {
+    std::string message;
+};
+
+// No cut separates a part's zeros: every cut meets one (or its steps stop
+// in the rounding noise of f round zeros closer than f resolves).
+struct Inseparable {
+    std::string message;
+};
+
 class Search {
 public:
-    Search(const ComplexDispersion& dispersion, Interruption& interruption, std::uint64_t& evaluations,
-           BoundarySamples& samples)
-        : d_(dispersion), interruption_(interruption), evaluations_(evaluations), samples_(samples) {}
+    Search(const ComplexDispersion& dispersion, const RootPolish& matching, Interruption& interruption,
+           std::uint64_t& evaluations, BoundarySamples& samples, const Sampling& sampling)
+        : d_(dispersion),
+          matching_(matching),
+          interruption_(interruption),
+          evaluations_(evaluations),
+          samples_(samples),
+          sampling_(sampling),
+          careful_(&sampling == &careful_sampling) {}
 
     ScaledComplex value(const SurfacePoint& point) {
         interruption_.advance(8);
@@ -81,8 +99,15 @@ public:
     }
 
     // The single zero of a part on the sheet of `lift`, by secant steps in
-    // the uniformising variable; nothing when a step leaves the part or the
-    // result is on another sheet.
+    // the uniformising variable; nothing when a step leaves the part, the
+    // steps do not settle, the result is on another sheet, or a count round
+    // it finds no zero there. Steps that settle need not stand at a zero:
+    // over a large part f varies like an exponential (by e^40 and more
+    // between the two starting points, through a metal film or a thick
+    // evanescent layer), the first step falls back onto the centre, where
+    // |f| is the smaller, and the next, (w1 - w0) / (1 - f0/f1) with
+    // |f0/f1| ~ e^40, is below the rounding of w: the steps stand still at
+    // the part's centre, which is no zero.
     std::optional<ComplexRoot> refine(const Part& part, std::size_t lift) {
         const Region& r = part.region;
         const double slack = 1e-9 * size_of(r);
@@ -95,11 +120,16 @@ public:
         Complex w1 = d_.variable_of(near_roots);
         ScaledComplex f0 = value(d_.at_variable(w0, sign));
         ScaledComplex f1 = value(d_.at_variable(w1, sign));
-        for (int iteration = 0; iteration < 200; ++iteration) {
-            if (is_zero(f1.value)) break;
+        bool settled = false;
+        for (int iteration = 0; iteration < 200 && !settled; ++iteration) {
+            if (is_zero(f1.value)) {
+                settled = true;
+                break;
+            }
             if (is_zero(f0.value)) {
                 std::swap(w0, w1);
                 std::swap(f0, f1);
+                settled = true;
                 break;
             }
             // w2 = w1 - (w1 - w0) / (1 - f0/f1)
@@ -114,8 +144,9 @@ public:
             f0 = f1;
             w1 = w2;
             f1 = f2;
-            if (modulus(w1 - w0) <= 4e-16 * modulus(w1)) break;
+            settled = modulus(w1 - w0) <= 4e-16 * modulus(w1);
         }
+        if (!settled) return std::nullopt;
         const Complex w = log_size(f1) <= log_size(f0) ? w1 : w0;
         const SurfacePoint point = d_.at_variable(w, sign);
         const Complex neff = csqrt(point.neff_squared);
@@ -123,11 +154,29 @@ public:
         const OuterRoots expected = nearest_roots(d_, neff, continue_roots(d_, centre, centre_roots_, neff));
         if (!same_sign(expected.first, point.roots.first) || !same_sign(expected.last, point.roots.last))
             return std::nullopt;
+        const std::optional<std::int64_t> zeros =
+            zeros_near(d_, neff, point.roots, 0.0, interruption_, evaluations_);
+        if (!zeros || *zeros < 1) return std::nullopt;
         return root_at(neff, point.roots);
     }
 
+    // The zeros of a part at the resolution on the sheet of `lift` as one
+    // root at its centre, with multiplicity `m`, when a count round it finds
+    // that many there.
+    std::optional<ComplexRoot> cluster(const Part& part, std::size_t lift, std::int64_t m) {
+        const Complex centre = centre_of(part.region);
+        const OuterRoots roots = centre_roots(part, lift);
+        const std::optional<std::int64_t> zeros =
+            zeros_near(d_, centre, roots, size_of(part.region), interruption_, evaluations_);
+        if (!zeros || *zeros < m) return std::nullopt;
+        return root_at(centre, roots);
+    }
+
     // The two halves of a part whose counts add up to the part's; the cut is
-    // moved off a zero or a branch point that lies on it.
+    // moved off a zero or a branch point that lies on it. Halves whose counts
+    // do not add up, or one of them negative, show a count that missed a
+    // turn (argument_principle.hpp, Sampling): the search is taken again
+    // with careful sampling, where other cuts are tried.
     std::pair<Part, Part> split(const Part& part) {
         static constexpr std::array<double, 7> fractions{0.5, 0.4637, 0.5419, 0.3829, 0.6171, 0.4511, 0.5583};
         const Region& r = part.region;
@@ -147,23 +196,127 @@ public:
             if (!(a.re_min < a.re_max && a.im_min < a.im_max && b.re_min < b.re_max && b.im_min < b.im_max))
                 continue;
             try {
-                Part first{a, count_zeros(d_, a, interruption_, &samples_)};
-                Part second{b, count_zeros(d_, b, interruption_, &samples_)};
+                Part first{a, count_zeros(d_, a, interruption_, &samples_, sampling_)};
+                Part second{b, count_zeros(d_, b, interruption_, &samples_, sampling_)};
                 evaluations_ += first.count.evaluations + second.count.evaluations;
-                if (first.count.zeros + second.count.zeros != part.count.zeros) continue;
-                if (first.count.zeros < 0 || second.count.zeros < 0) continue;
+                if (first.count.zeros + second.count.zeros != part.count.zeros || first.count.zeros < 0 ||
+                    second.count.zeros < 0) {
+                    if (!careful_)
+                        throw CountsDisagree{"the counts of the zeros near neff = " + neff_text(centre_of(r)) +
+                                             " disagree"};
+                    continue;
+                }
                 return {first, second};
             } catch (const ZeroOnBoundary&) {
                 continue;
             }
         }
-        throw RefusedInput("the zeros near neff = " + neff_text(centre_of(r)) +
-                           " cannot be separated; try a smaller region");
+        throw Inseparable{"the zeros near neff = " + neff_text(centre_of(r)) +
+                          " cannot be separated; try a smaller region"};
+    }
+
+    // The `m` zeros of a part on the sheet of `lift` from the matched
+    // function G of root_polish.hpp, when an inner layer is a barrier at the
+    // part's centre. Zeros on both sides of a barrier (twin cores) couple
+    // through its counter-wave e^{2ikD}: f, carried across the stack, holds
+    // that coupling only above its rounding (e^{-2 gamma D} > 1e-16), and
+    // where it is weaker f has a double zero to rounding, with noise
+    // round it at sqrt(1e-16) of |neff|, which no cut passes. G keeps the
+    // coupling as a product, to relative precision, and its zeros apart.
+    // They are found by secant steps in neff from the part's centre, each
+    // next one on G divided by (neff - z) for the zeros found, and must lie
+    // in the part; zeros closer than `resolution` are one root with their
+    // multiplicity; each root is confirmed by the turns of G on a circle
+    // round it (radius 1e-9 |neff| at most) that holds no other. Nothing when
+    // any of that fails.
+    std::optional<std::vector<ComplexRoot>> matched_zeros(const Part& part, std::size_t lift, std::int64_t m,
+                                                          double resolution) {
+        const Region& r = part.region;
+        const Complex centre = centre_of(r);
+        const double size = size_of(r);
+        const OuterRoots sheet = centre_roots(part, lift);
+        const std::size_t barrier = matching_.barrier_at(centre);
+        if (barrier == 0 || m <= 0) return std::nullopt;
+        const double scale = matching_.value(centre, matching_.roots_at(centre, sheet), barrier).exponent;
+        if (!std::isfinite(scale)) return std::nullopt;
+        const auto g = [&](Complex z) {
+            interruption_.advance(8);
+            ++evaluations_;
+            const ScaledComplex v = matching_.value(z, matching_.roots_at(z, sheet), barrier);
+            const double shift = std::max(-700.0, std::min(700.0, v.exponent - scale));
+            return v.value * from_real(std::exp(shift));
+        };
+        std::vector<Complex> zeros;
+        for (std::int64_t k = 0; k < m; ++k) {
+            const auto deflated = [&](Complex z) {
+                Complex v = g(z);
+                for (const Complex q : zeros) v = v / (z - q);
+                return v;
+            };
+            Complex z0 = centre;
+            Complex z1{centre.re + 0.25 * (r.re_max - r.re_min), centre.im + 0.125 * (r.im_max - r.im_min)};
+            Complex h0 = deflated(z0);
+            Complex h1 = deflated(z1);
+            bool settled = false;
+            for (int iteration = 0; iteration < 100 && !settled; ++iteration) {
+                if (is_zero(h1)) {
+                    settled = true;
+                    break;
+                }
+                const Complex z2 = z1 - h1 * (z1 - z0) / (h1 - h0);
+                if (!finite(z2) || !inside(r, z2, size)) return std::nullopt;
+                z0 = z1;
+                h0 = h1;
+                z1 = z2;
+                h1 = deflated(z1);
+                settled = modulus(z1 - z0) <= 4e-16 * modulus(z1);
+            }
+            if (!settled || !finite(h1) || !inside(r, z1, 1e-9 * size)) return std::nullopt;
+            zeros.push_back(z1);
+        }
+        // Zeros closer than the resolution, together.
+        std::sort(zeros.begin(), zeros.end(), [](Complex a, Complex b) { return a.re < b.re; });
+        std::vector<std::vector<Complex>> groups;
+        for (const Complex z : zeros) {
+            bool joined = false;
+            for (std::vector<Complex>& group : groups)
+                if (!joined && modulus(group.front() - z) < resolution) {
+                    group.push_back(z);
+                    joined = true;
+                }
+            if (!joined) groups.push_back({z});
+        }
+        std::vector<Complex> centres;
+        double spread = 0.0;
+        for (const std::vector<Complex>& group : groups) {
+            Complex sum = complex_zero;
+            for (const Complex z : group) sum = sum + z;
+            const Complex mean = sum / from_real(static_cast<double>(group.size()));
+            for (const Complex z : group) spread = std::max(spread, modulus(z - mean));
+            centres.push_back(mean);
+        }
+        // A circle of 1e-9 |neff| at most: a point where the steps stood
+        // still without a zero is confirmed by no zero further away.
+        double radius = std::min(size, 1e-9 * std::max(modulus(centre), 1.0));
+        for (std::size_t a = 0; a < centres.size(); ++a)
+            for (std::size_t b = a + 1; b < centres.size(); ++b)
+                radius = std::min(radius, 0.4 * modulus(centres[a] - centres[b]));
+        if (!(radius > 4.0 * spread)) return std::nullopt;
+        std::vector<ComplexRoot> found;
+        for (std::size_t j = 0; j < groups.size(); ++j) {
+            const std::optional<std::int64_t> turns = turns_round(g, centres[j], radius);
+            if (!turns || *turns != static_cast<std::int64_t>(groups[j].size())) return std::nullopt;
+            ComplexRoot root = root_at(centres[j], matching_.roots_at(centres[j], sheet));
+            root.multiplicity = static_cast<target_size>(groups[j].size());
+            found.push_back(root);
+        }
+        return found;
     }
 
     // A part at the resolution holding a branch point: one root at its
-    // centre, on the sheet where |f| is smallest there.
-    ComplexRoot unresolved(const Part& part) {
+    // centre, on the sheet where |f| is smallest there, when a count round
+    // it (all sheets) finds the part's zeros.
+    std::optional<ComplexRoot> unresolved(const Part& part) {
         const Complex centre = centre_of(part.region);
         const Complex square = centre * centre;
         const Complex first = csqrt(d_.first_radicand(square));
@@ -179,6 +332,9 @@ public:
                 best = i;
             }
         }
+        const std::optional<std::int64_t> zeros =
+            zeros_near(d_, centre, sheets[best], size_of(part.region), interruption_, evaluations_);
+        if (!zeros || *zeros < part.count.zeros) return std::nullopt;
         ComplexRoot root = root_at(centre, sheets[best]);
         root.multiplicity = static_cast<target_size>(part.count.zeros);
         root.error = extent_of(part.region);
@@ -186,10 +342,43 @@ public:
     }
 
 private:
+    // The turns of the phase of g round the circle of `radius` about
+    // `centre`, from equally spaced samples, more of them until no step of
+    // the phase exceeds pi/4; nothing when 4096 do not.
+    template <typename Function>
+    static std::optional<std::int64_t> turns_round(const Function& g, Complex centre, double radius) {
+        constexpr double pi = 3.14159265358979323846;
+        for (int samples = 64; samples <= 4096; samples *= 2) {
+            double phase = 0.0;
+            bool resolved = true;
+            Complex previous = g(Complex{centre.re + radius, centre.im});
+            for (int j = 1; j <= samples && resolved; ++j) {
+                const double angle = 2.0 * pi * j / samples;
+                const Complex z = j == samples ? Complex{centre.re + radius, centre.im}
+                                               : Complex{centre.re + radius * std::cos(angle),
+                                                         centre.im + radius * std::sin(angle)};
+                const Complex value = g(z);
+                const Complex rho = value / previous;
+                const double step = std::atan2(rho.im, rho.re);
+                resolved = finite(value) && !is_zero(value) && std::fabs(step) <= pi / 4;
+                phase += step;
+                previous = value;
+            }
+            if (!resolved) continue;
+            const double turns = phase / (2.0 * pi);
+            if (!(std::fabs(turns - std::nearbyint(turns)) < 0.05)) return std::nullopt;
+            return static_cast<std::int64_t>(std::nearbyint(turns));
+        }
+        return std::nullopt;
+    }
+
     const ComplexDispersion& d_;
+    const RootPolish& matching_;  // the matched function G
     Interruption& interruption_;
     std::uint64_t& evaluations_;
     BoundarySamples& samples_;  // the matrices on the edges counted so far
+    const Sampling& sampling_;
+    bool careful_;  // counting again after counts disagreed: no third time
 };
 
 // The guided roots of a lossless stack, replaced by the real method's values.
@@ -314,15 +503,18 @@ void classify(const ComplexDispersion& d, ComplexRoot& root) {
     root.radiates_last = false;
 }
 
-ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega,
-                           Polarization polarization, const Region& region, Interruption interruption,
-                           ComplexSearchOptions options) {
-    const ComplexDispersion d(layers, omega, polarization);
+namespace {
+
+// The search with one sampling of the boundaries. CountsDisagree when counts
+// that should agree do not (with the usual sampling).
+ComplexModes search_region(const std::vector<ComplexLayer>& layers, const ComplexDispersion& d,
+                           const Region& region, Interruption& interruption, const ComplexSearchOptions& options,
+                           const Sampling& sampling, std::uint64_t& evaluations) {
+    const bool careful = &sampling == &careful_sampling;
     ComplexModes result{};
     result.region = region;
-    std::uint64_t evaluations = 0;
     BoundarySamples samples;
-    const BoundaryCount whole = count_zeros(d, region, interruption, &samples);
+    const BoundaryCount whole = count_zeros(d, region, interruption, &samples, sampling);
     result.zeros_in_region = whole.zeros;
     result.count_evaluations = whole.evaluations;
     evaluations += whole.evaluations;
@@ -331,12 +523,14 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
     const double resolution =
         options.resolution * std::max({std::fabs(region.re_max), std::fabs(region.im_max),
                                        std::fabs(region.im_min), 1.0});
-    Search search(d, interruption, evaluations, samples);
+    const RootPolish matching(layers, d.omega(), d.polarization());
+    Search search(d, matching, interruption, evaluations, samples, sampling);
     std::vector<Part> parts;
     // Guided modes only: those right of the outer light lines come from the
-    // lossless stack's modes when the count there confirms them.
+    // lossless stack's modes when the count there confirms them (with the
+    // usual sampling; a careful search subdivides everything).
     SeededBoundModes seeded;
-    if (options.guided_only &&
+    if (options.guided_only && !careful &&
         seeded_bound_modes(layers, d, region, whole, interruption, samples, evaluations, seeded)) {
         result.roots = seeded.roots;
         result.improper_not_located += seeded.not_located;
@@ -349,20 +543,20 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
         parts.pop_back();
         if (part.count.zeros == 0) continue;
         const bool tiny = size_of(part.region) < resolution;
-        if (!holds_branch_point(d, part.region)) {
-            // With guided_only, a lift whose sheet is improper in an outer
-            // medium over the whole part holds no guided root: its zeros
-            // are counted and left.
-            std::array<bool, 4> left{};
-            if (options.guided_only) {
-                const bool first_fixed = !meets_branch_curve(d.first_index(), part.region);
-                const bool last_fixed = !meets_branch_curve(d.last_index(), part.region);
-                for (std::size_t i = 0; i < 4; ++i) {
-                    const Lift& lift = part.count.lifts[i];
-                    left[i] = lift.closed && ((first_fixed && lift.start.first.re < 0.0) ||
-                                              (last_fixed && lift.start.last.re < 0.0));
-                }
+        // With guided_only, a lift whose sheet is improper in an outer
+        // medium over the whole part holds no guided root: its zeros are
+        // counted and left.
+        std::array<bool, 4> left{};
+        if (options.guided_only) {
+            const bool first_fixed = !meets_branch_curve(d.first_index(), part.region);
+            const bool last_fixed = !meets_branch_curve(d.last_index(), part.region);
+            for (std::size_t i = 0; i < 4; ++i) {
+                const Lift& lift = part.count.lifts[i];
+                left[i] = lift.closed && ((first_fixed && lift.start.first.re < 0.0) ||
+                                          (last_fixed && lift.start.last.re < 0.0));
             }
+        }
+        if (!holds_branch_point(d, part.region)) {
             bool separated = true;
             for (std::size_t i = 0; i < 4; ++i)
                 separated = separated && (left[i] || (part.count.lifts[i].closed && part.count.zeros_of(i) <= 1));
@@ -378,7 +572,7 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
                         continue;
                     }
                     std::optional<ComplexRoot> root = search.refine(part, i);
-                    if (!root && tiny) root = search.root_at(centre_of(part.region), search.centre_roots(part, i));
+                    if (!root && tiny) root = search.cluster(part, i, m);
                     if (!root) {
                         refined = false;
                         break;
@@ -394,15 +588,68 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
                 }
             }
         } else if (tiny) {
-            result.roots.push_back(search.unresolved(part));
+            if (const std::optional<ComplexRoot> root = search.unresolved(part)) {
+                result.roots.push_back(*root);
+                continue;
+            }
+        }
+        if (tiny) {
+            // A part at the resolution whose zeros no count round a point
+            // confirms: its count took a turn from a neighbour's.
+            const std::string where = neff_text(centre_of(part.region));
+            if (!careful) throw CountsDisagree{"the counts of the zeros near neff = " + where + " disagree"};
+            throw RefusedInput("the zeros near neff = " + where + " cannot be refined; try a smaller region");
+        }
+        std::optional<std::pair<Part, Part>> halves;
+        try {
+            halves = search.split(part);
+        } catch (const Inseparable& inseparable) {
+            // Zeros closer than f resolves: those of the matched function.
+            bool matched = !holds_branch_point(d, part.region);
+            std::vector<ComplexRoot> found;
+            std::int64_t not_located = 0;
+            for (std::size_t i = 0; i < 4 && matched; ++i) {
+                const std::int64_t m = part.count.zeros_of(i);
+                matched = part.count.lifts[i].closed;
+                if (!matched || m <= 0) continue;
+                if (left[i]) {
+                    not_located += m;
+                    continue;
+                }
+                const auto roots = search.matched_zeros(part, i, m, resolution);
+                matched = roots.has_value();
+                if (matched) found.insert(found.end(), roots->begin(), roots->end());
+            }
+            if (!matched) throw RefusedInput(inseparable.message);
+            result.roots.insert(result.roots.end(), found.begin(), found.end());
+            result.improper_not_located += not_located;
             continue;
         }
-        if (tiny)
-            throw RefusedInput("the zeros near neff = " + neff_text(centre_of(part.region)) +
-                               " cannot be refined; try a smaller region");
-        const auto [first, second] = search.split(part);
-        parts.push_back(first);
-        parts.push_back(second);
+        parts.push_back(halves->first);
+        parts.push_back(halves->second);
+    }
+    result.evaluations = evaluations;
+    return result;
+}
+
+}  // namespace
+
+ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega,
+                           Polarization polarization, const Region& region, Interruption interruption,
+                           ComplexSearchOptions options) {
+    const ComplexDispersion d(layers, omega, polarization);
+    std::uint64_t evaluations = 0;
+    ComplexModes result{};
+    try {
+        result = search_region(layers, d, region, interruption, options, usual_sampling, evaluations);
+    } catch (const CountsDisagree&) {
+        // A turn of the phase was missed somewhere: every count again,
+        // sampled carefully.
+        try {
+            result = search_region(layers, d, region, interruption, options, careful_sampling, evaluations);
+        } catch (const CountsDisagree& disagreement) {
+            throw RefusedInput(disagreement.message + "; try a smaller region");
+        }
     }
     // The located roots' last digits and imaginary parts, in neff itself.
     evaluations += polish_roots(layers, d, region, result.roots);

@@ -158,8 +158,8 @@ RootPolish::Matching RootPolish::match(Complex neff, const OuterRoots& roots, st
     return Matching{from_below, from_above, cross, below.exponent, above.exponent};
 }
 
-std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dispersion,
-                                 const Region& region) const {
+std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dispersion, const Region& region,
+                                 double neighbour) const {
     if (root.multiplicity != 1) return 0;
     const double size = modulus(root.neff);
     // Near a branch point (neff close to an outer index n) neff is a poor
@@ -321,7 +321,10 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
     const Steps again = steps_from(Complex{rounded(result.x.re), rounded(result.x.im)}, result.here.roots);
     if (again.settled) result = again;
     const Complex neff = result.here.neff;
-    if (!finite(neff) || !(modulus(neff - root.neff) <= 1e-9 * std::max(size, 1.0))) return evaluations;
+    // A polish never takes a root more than half way to another root of its
+    // sheet, which would be that root found twice.
+    if (!finite(neff) || !(modulus(neff - root.neff) <= std::min(1e-9 * std::max(size, 1.0), 0.5 * neighbour)))
+        return evaluations;
     if (!(neff.re >= region.re_min && neff.re <= region.re_max && neff.im >= region.im_min &&
           neff.im <= region.im_max))
         return evaluations;
@@ -336,8 +339,18 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
 std::uint64_t polish_roots(const std::vector<ComplexLayer>& layers, const ComplexDispersion& dispersion,
                            const Region& region, std::vector<ComplexRoot>& roots) {
     const RootPolish polisher(layers, dispersion.omega(), dispersion.polarization());
+    // The distance from each root to the nearest other one on its sheet (as
+    // located, before any is polished): twin roots closer than the slope's
+    // usual steps.
+    std::vector<double> neighbours(roots.size(), INFINITY);
+    for (std::size_t a = 0; a < roots.size(); ++a)
+        for (std::size_t b = 0; b < roots.size(); ++b)
+            if (a != b && same_sign(roots[a].roots.first, roots[b].roots.first) &&
+                same_sign(roots[a].roots.last, roots[b].roots.last))
+                neighbours[a] = std::min(neighbours[a], modulus(roots[a].neff - roots[b].neff));
     std::uint64_t evaluations = 0;
-    for (ComplexRoot& root : roots) evaluations += polisher.polish(root, dispersion, region);
+    for (std::size_t a = 0; a < roots.size(); ++a)
+        evaluations += polisher.polish(roots[a], dispersion, region, neighbours[a]);
     return evaluations;
 }
 

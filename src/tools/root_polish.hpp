@@ -23,6 +23,7 @@
 // K = i k p, (u, v) = (u, p u') of each side on its face, Im k >= 0. G is the
 // Wronskian times 2K e^{ikD}: analytic in neff on the sheet, and zero at the
 // same modes. Without such a layer G = -f, the field carried across the stack.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -56,10 +57,13 @@ public:
     std::size_t barrier_at(Complex neff) const;
 
     // Polishes a simple root in place and classifies it again; a root that
-    // the steps would move by more than 1e-9 |neff|, or out of `region`, is
-    // left as it was. Returns the evaluations of G.
-    std::uint64_t polish(ComplexRoot& root, const ComplexDispersion& dispersion,
-                         const Region& region) const;
+    // the steps would move by more than 1e-9 |neff|, or out of `region`, or
+    // by half the distance `neighbour` to the nearest other root on its
+    // sheet, or in steps that do not settle, is left as it was; its slope's
+    // step shrinks until two slopes agree, near another root too. Returns
+    // the evaluations of G.
+    std::uint64_t polish(ComplexRoot& root, const ComplexDispersion& dispersion, const Region& region,
+                         double neighbour = INFINITY) const;
 
 private:
     // G = below * above - coupling, times e^{below_exponent + above_exponent}.

@@ -79,6 +79,11 @@ public:
         const Complex neff = csqrt(point.neff_squared);
         if (!strictly_inside(r, neff) || !(point.roots.first.re > 0.0) || !(point.roots.last.re > 0.0))
             return std::nullopt;
+        // Settled steps may stand where f only varies like an exponential:
+        // a root is one that a count round it confirms.
+        const std::optional<std::int64_t> zeros =
+            zeros_near(d_, neff, point.roots, 0.0, interruption_, evaluations_);
+        if (!zeros || *zeros < 1) return std::nullopt;
         ComplexRoot root{};
         root.neff = neff;
         root.beta = neff * from_real(d_.omega());

@@ -5,8 +5,10 @@
 // lossless stacks against the real method, and the count against the roots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,134 @@ TEST(ComplexModes, TightTERegionHoldsEveryBoundMode) {
         ASSERT_FALSE(all.empty());
         for (std::size_t m = 0; m < all.size(); ++m)
             EXPECT_LT(std::abs(as_std(guided[m].neff) - as_std(all[m].neff)), 1e-12);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The stack on which a large part's secant steps once stood still at its
+// centre, through the silver film, and took it for a root.
+const std::vector<ComplexLayer> silver_in_silicon{{{3.2306909483539816, 0.0}, 1.0},
+                                                  {{3.22708182694003, 0.00027043291392066135}, 1.143119},
+                                                  {silver, 0.079939},
+                                                  {{2.1537388909818023, 0.0}, 0.75829},
+                                                  {{3.0281065471090853, 0.05460162719423909}, 1.0}};
+const double silver_in_silicon_omega = 10.08010211216239;
+const cplx silver_in_silicon_mode{3.3636592845193378781, 0.0039927538825518766214};
+
+TEST(ComplexModes, CountRoundAPointFindsOnlyZeros) {
+    // The plasmon of one interface is a zero on the sheets where
+    // g_metal/eps_metal + g/eps = 0 (both signs proper, or both improper),
+    // and not on the other two; a point beside it, or the centre where the
+    // steps once stood, holds none.
+    const std::vector<ComplexLayer> interface{{silver, 1.0}, {{1.444, 0.0}, 1.0}};
+    const cplx plasmon = interface_plasmon(as_std(silver) * as_std(silver), cplx(1.444 * 1.444));
+    struct Case {
+        const char* name;
+        std::vector<ComplexLayer> stack;
+        double omega;
+        cplx neff;
+        double first_sign;
+        double last_sign;
+        std::int64_t zeros;
+    };
+    const std::vector<Case> cases{
+        {"plasmon, proper", interface, omega_1550, plasmon, 1, 1, 1},
+        {"plasmon, both improper", interface, omega_1550, plasmon, -1, -1, 1},
+        {"plasmon, first improper", interface, omega_1550, plasmon, -1, 1, 0},
+        {"plasmon, last improper", interface, omega_1550, plasmon, 1, -1, 0},
+        {"beside the plasmon", interface, omega_1550, plasmon + cplx(1e-4, 1e-4), 1, 1, 0},
+        {"mode behind silver", silver_in_silicon, silver_in_silicon_omega, silver_in_silicon_mode, 1, 1, 1},
+        {"centre of the part", silver_in_silicon, silver_in_silicon_omega, {7.39713656078579, 0.140008}, 1, 1,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ondulo::ComplexDispersion d(c.stack, c.omega, Polarization::TM);
+        const Complex neff{c.neff.real(), c.neff.imag()};
+        const Complex square = neff * neff;
+        const ondulo::OuterRoots roots{
+            ondulo::csqrt(d.first_radicand(square)) * ondulo::from_real(c.first_sign),
+            ondulo::csqrt(d.last_radicand(square)) * ondulo::from_real(c.last_sign)};
+        ondulo::Interruption none;
+        std::uint64_t evaluations = 0;
+        const auto zeros = ondulo::zeros_near(d, neff, roots, 0.0, none, evaluations);
+        ASSERT_TRUE(zeros.has_value());
+        EXPECT_EQ(*zeros, c.zeros);
+        EXPECT_GT(evaluations, 0u);
+    }
+}
+
+TEST(ComplexModes, EveryRootBehindAMetalFilmIsAZero) {
+    // Guided modes only and every kind, over a region whose right part's
+    // centre the steps once returned: the mode behind the film is found,
+    // and every root is confirmed by a count of its own, on its sheet.
+    const ondulo::Region region{1.5141764567, 11.553542806867284, -0.020031, 0.300047};
+    const ondulo::ComplexDispersion d(silver_in_silicon, silver_in_silicon_omega, Polarization::TM);
+    for (bool guided_only : {true, false}) {
+        SCOPED_TRACE(guided_only ? "guided only" : "every kind");
+        ondulo::ComplexSearchOptions options;
+        options.guided_only = guided_only;
+        const ComplexModes modes = ondulo::complex_modes(silver_in_silicon, silver_in_silicon_omega,
+                                                         Polarization::TM, region, {}, options);
+        EXPECT_EQ(total_multiplicity(modes) + modes.improper_not_located, modes.zeros_in_region);
+        double nearest = INFINITY;
+        for (const ComplexRoot& root : of_kind(modes, RootKind::guided))
+            nearest = std::min(nearest, std::abs(as_std(root.neff) - silver_in_silicon_mode));
+        EXPECT_LT(nearest, 1e-13 * std::abs(silver_in_silicon_mode));
+        for (const ComplexRoot& root : modes.roots) {
+            ondulo::Interruption none;
+            std::uint64_t evaluations = 0;
+            EXPECT_EQ(ondulo::zeros_near(d, root.neff, root.roots, 0.0, none, evaluations),
+                      std::optional<std::int64_t>(root.multiplicity))
+                << root.neff;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComplexModes, TwinCoresGiveBothSupermodesOrOneDoubleRoot) {
+    // Two lossy silicon cores across a glass gap: at 2 um (TE) the
+    // supermodes are 1.8e-9 apart, a coupling below the rounding of f
+    // carried across the stack, which no cut separates; at 3 um (TM) 1.7e-8
+    // apart; at 2.5 um (TE) 1.3e-11, closer than the resolution: one root of
+    // multiplicity 2 at their mean. Values from Newton steps at 60 digits.
+    struct Case {
+        double gap;
+        Polarization polarization;
+        std::vector<cplx> expected;
+    };
+    const std::vector<Case> cases{
+        {2.0, Polarization::TE,
+         {{2.8477822439520076, 9.8902260302749705e-5}, {2.8477822421228766, 9.8902262008041956e-5}}},
+        {3.0, Polarization::TM,
+         {{2.0533196835316801, 7.4068648997411312e-5}, {2.0533196666963702, 7.4068670306403807e-5}}},
+        {2.5, Polarization::TE, {{2.8477822430374421, 9.8902261155395815e-5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gap);
+        const Complex core{3.476, 1e-4};
+        const std::vector<ComplexLayer> stack{
+            {{1.444, 0}, 1}, {core, 0.22}, {{1.444, 0}, c.gap}, {core, 0.22}, {{1.444, 0}, 1}};
+        const ondulo::ComplexDispersion d(stack, omega_1550, c.polarization);
+        ondulo::ComplexSearchOptions options;
+        options.guided_only = true;
+        const ComplexModes modes = ondulo::complex_modes(stack, omega_1550, c.polarization,
+                                                         ondulo::default_region(d, true), {}, options);
+        EXPECT_EQ(total_multiplicity(modes) + modes.improper_not_located, modes.zeros_in_region);
+        std::vector<ComplexRoot> pair;
+        for (const ComplexRoot& root : of_kind(modes, RootKind::guided))
+            if (std::abs(as_std(root.neff) - c.expected[0]) < 1e-7) pair.push_back(root);
+        ASSERT_EQ(pair.size(), c.expected.size());
+        for (std::size_t j = 0; j < pair.size(); ++j) {
+            EXPECT_EQ(pair[j].multiplicity, 3 - c.expected.size());
+            EXPECT_LT(std::abs(as_std(pair[j].neff) - c.expected[j]), 1e-14 * std::abs(c.expected[j]));
+        }
     }
 }
 
