@@ -571,6 +571,18 @@ ComplexModes search_region(const std::vector<ComplexLayer>& layers, const Comple
                         not_located += m;
                         continue;
                     }
+                    if (m > 1) {
+                        // Zeros closer than the resolution: one root at
+                        // their mean, found on the matched function where
+                        // a barrier gives one.
+                        if (const auto roots = search.matched_zeros(part, i, m, resolution)) {
+                            for (ComplexRoot root : *roots) {
+                                root.error = extent_of(part.region);
+                                found.push_back(root);
+                            }
+                            continue;
+                        }
+                    }
                     std::optional<ComplexRoot> root = search.refine(part, i);
                     if (!root && tiny) root = search.cluster(part, i, m);
                     if (!root) {

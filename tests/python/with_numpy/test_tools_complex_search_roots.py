@@ -188,10 +188,15 @@ def test_reported_roots_are_zeros_and_the_guided_mode_is_kept(name):
     if region == "plain call's":
         region = find_modes(layers, omega, polarization).region
     modes = find_modes(layers, omega, polarization, kinds=case["kinds"], region=region)
+    # Every root the search located, reported or not: a root faster than
+    # light in a lossless outer medium that decays there is a wave coming in
+    # from it, listed in `unreported`.
+    located = [m.neff for m in modes if m.kind == "guided"] + [
+        neff for neff, kind in modes.unreported if kind == "incoming"]
     for expected in case["expected"]:
-        nearest = min((m for m in modes if m.kind == "guided"), key=lambda m: abs(m.neff - expected))
-        assert abs(nearest.neff - expected) <= 1e-12 * abs(expected)
-        assert abs(nearest.neff.imag - expected.imag) <= 1e-9 * abs(expected.imag)
+        nearest = min(located, key=lambda neff: abs(neff - expected))
+        assert abs(nearest - expected) <= 1e-12 * abs(expected)
+        assert abs(nearest.imag - expected.imag) <= 1e-9 * abs(expected.imag)
     assert_every_root_is_a_zero(modes, layers, omega, polarization)
     assert modes.roots_found + modes.improper_not_located == modes.zeros_in_region
 

@@ -240,13 +240,7 @@ def test_a_region_without_a_mode_is_empty_however_the_stack_is_written(kinds):
     assert lists[0].zeros_in_region == lists[1].zeros_in_region
 
 
-@pytest.mark.parametrize("top", [
-    3.0, 10.0,
-    pytest.param(26.0, marks=pytest.mark.xfail(strict=True, reason=(
-        "the refinement of the subdivision returns a part's centre, no zero, as the guided "
-        "mode: f carries a factor exp(g_first * omega * 26 um), which its plain secant steps "
-        "on f do not follow"))),
-])
+@pytest.mark.parametrize("top", [3.0, 10.0, 26.0, 50.0])
 def test_the_complex_search_for_all_kinds_behind_a_layer_of_the_first_mediums_index(top):
     merged = [(AIR, 1.0), (SI, 0.22), (OXIDE, 1.0)]
     written = rewritten(merged, {}, [top], [])
