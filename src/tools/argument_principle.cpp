@@ -68,7 +68,7 @@ ComplexDispersion::Transfer matrix_at(const ComplexDispersion& dispersion, Compl
                                       Interruption& interruption, std::uint64_t& evaluations) {
     if (samples != nullptr)
         if (const ComplexDispersion::Transfer* stored = samples->find(neff)) return *stored;
-    interruption.advance(8);
+    interruption.advance(dispersion.evaluation_cost());
     ++evaluations;
     const ComplexDispersion::Transfer m = dispersion.transfer(neff * neff);
     if (samples != nullptr) samples->add(a, b, neff, m);

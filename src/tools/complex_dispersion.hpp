@@ -138,6 +138,9 @@ public:
     // included: for a bound TE mode Im(neff^2) lies between them (it is their
     // average weighted by |Ey|^2).
     double smallest_gain_term() const { return smallest_im_square_; }
+    // The work of one evaluation, in the units of Interruption (about one
+    // layer of one sample): one per inner layer, and some for the rest.
+    std::uint64_t evaluation_cost() const { return static_cast<std::uint64_t>(inner_.size()) + 8; }
     double largest_loss_term() const { return largest_im_square_; }
 
 private:

@@ -77,7 +77,7 @@ public:
           careful_(&sampling == &careful_sampling) {}
 
     ScaledComplex value(const SurfacePoint& point) {
-        interruption_.advance(8);
+        interruption_.advance(d_.evaluation_cost());
         ++evaluations_;
         return d_.value(point);
     }
@@ -240,7 +240,7 @@ public:
         const double scale = matching_.value(centre, matching_.roots_at(centre, sheet), barrier).exponent;
         if (!std::isfinite(scale)) return std::nullopt;
         const auto g = [&](Complex z) {
-            interruption_.advance(8);
+            interruption_.advance(d_.evaluation_cost());
             ++evaluations_;
             const ScaledComplex v = matching_.value(z, matching_.roots_at(z, sheet), barrier);
             const double shift = std::max(-700.0, std::min(700.0, v.exponent - scale));
@@ -664,7 +664,7 @@ ComplexModes complex_modes(const std::vector<ComplexLayer>& layers, double omega
         }
     }
     // The located roots' last digits and imaginary parts, in neff itself.
-    evaluations += polish_roots(layers, d, region, result.roots);
+    evaluations += polish_roots(layers, d, region, result.roots, interruption);
     std::sort(result.roots.begin(), result.roots.end(), [](const ComplexRoot& a, const ComplexRoot& b) {
         return a.neff.re > b.neff.re || (a.neff.re == b.neff.re && a.neff.im < b.neff.im);
     });

@@ -25,6 +25,17 @@ void check_sampling(const std::vector<ComplexLayer>& layers, double plot_step) {
     if (!(plot_step > 0.0 && std::isfinite(plot_step)))
         throw RefusedInput("argument 'plot_step' must be positive and finite, not " +
                            format_number(plot_step));
+    // Each sample holds its position and six complex components, and the
+    // result is copied once on its way out: about 200 bytes a sample.
+    // Refused before anything is allocated.
+    double extent = 0.0;
+    for (const ComplexLayer& layer : layers) extent = extent + layer.d;
+    const double samples = std::ceil(extent / plot_step);
+    if (!(samples <= static_cast<double>(max_lit_field_samples)))
+        throw RefusedInput("argument 'plot_step': the lit field would take " + format_number(samples) +
+                           " samples (the stack's extent " + format_number(extent) + " over " +
+                           format_number(plot_step) + "), more than the " +
+                           std::to_string(max_lit_field_samples) + " it samples at most");
 }
 
 // e^{i*omega*q*xi}

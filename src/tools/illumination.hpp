@@ -5,6 +5,7 @@
 // along the layers (u the tangential index), the magnetic components divided
 // by Z0. The incident wave has an electric field of amplitude 1, so |E|^2 is
 // the intensity relative to the incident one.
+#include <cstdint>
 #include <vector>
 
 #include "complex_layer.hpp"
@@ -14,11 +15,15 @@
 
 namespace ondulo {
 
+// The most samples a lit field takes: 2^25, about 7 GB while it is built.
+constexpr std::uint64_t max_lit_field_samples = std::uint64_t{1} << 25;
+
 // The six components at every sample of the grid that Layer(n.re, d) layers
 // with this plot_step give (a sample on an interface belongs to the far
 // layer). TE has Ey, Hx, Hz and TM Ex, Ez, Hy; the other three are zeros.
 // RefusedInput for what StackResponse refuses, an outer thickness that is
-// negative or not finite, and a plot_step that is not positive and finite;
+// negative or not finite, a plot_step that is not positive and finite, and
+// more than max_lit_field_samples samples;
 // InternalFailure for a grid of 2^32 samples or more. `interruption` may stop
 // a long evaluation.
 FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarization polarization,

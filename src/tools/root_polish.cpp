@@ -159,7 +159,7 @@ RootPolish::Matching RootPolish::match(Complex neff, const OuterRoots& roots, st
 }
 
 std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dispersion, const Region& region,
-                                 double neighbour) const {
+                                 double neighbour, Interruption* interruption) const {
     if (root.multiplicity != 1) return 0;
     const double size = modulus(root.neff);
     // Near a branch point (neff close to an outer index n) neff is a poor
@@ -226,6 +226,7 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
         // G in units of e^{scale}.
         const auto at = [&](const Point& p) {
             ++evaluations;
+            if (interruption != nullptr) interruption->advance(dispersion.evaluation_cost());
             const ScaledComplex g = value_over(p.neff, p.roots, barrier, side);
             const double shift = std::max(-700.0, std::min(700.0, g.exponent - scale));
             return g.value * from_real(std::exp(shift));
@@ -337,7 +338,7 @@ std::uint64_t RootPolish::polish(ComplexRoot& root, const ComplexDispersion& dis
 }
 
 std::uint64_t polish_roots(const std::vector<ComplexLayer>& layers, const ComplexDispersion& dispersion,
-                           const Region& region, std::vector<ComplexRoot>& roots) {
+                           const Region& region, std::vector<ComplexRoot>& roots, Interruption& interruption) {
     const RootPolish polisher(layers, dispersion.omega(), dispersion.polarization());
     // The distance from each root to the nearest other one on its sheet (as
     // located, before any is polished): twin roots closer than the slope's
@@ -350,7 +351,7 @@ std::uint64_t polish_roots(const std::vector<ComplexLayer>& layers, const Comple
                 neighbours[a] = std::min(neighbours[a], modulus(roots[a].neff - roots[b].neff));
     std::uint64_t evaluations = 0;
     for (std::size_t a = 0; a < roots.size(); ++a)
-        evaluations += polisher.polish(roots[a], dispersion, region, neighbours[a]);
+        evaluations += polisher.polish(roots[a], dispersion, region, neighbours[a], &interruption);
     return evaluations;
 }
 

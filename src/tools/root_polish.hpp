@@ -31,6 +31,7 @@
 #include "complex_layer.hpp"
 #include "complex_modes.hpp"
 #include "enums.hpp"
+#include "interruption.hpp"
 
 namespace ondulo {
 
@@ -62,8 +63,9 @@ public:
     // sheet, or in steps that do not settle, is left as it was; its slope's
     // step shrinks until two slopes agree, near another root too. Returns
     // the evaluations of G.
+    // `interruption`, if given, may stop the steps.
     std::uint64_t polish(ComplexRoot& root, const ComplexDispersion& dispersion, const Region& region,
-                         double neighbour = INFINITY) const;
+                         double neighbour = INFINITY, Interruption* interruption = nullptr) const;
 
 private:
     // G = below * above - coupling, times e^{below_exponent + above_exponent}.
@@ -87,8 +89,9 @@ private:
     double omega_;
 };
 
-// Polishes every simple root of a search. Returns the evaluations.
+// Polishes every simple root of a search; `interruption` may stop it.
+// Returns the evaluations.
 std::uint64_t polish_roots(const std::vector<ComplexLayer>& layers, const ComplexDispersion& dispersion,
-                           const Region& region, std::vector<ComplexRoot>& roots);
+                           const Region& region, std::vector<ComplexRoot>& roots, Interruption& interruption);
 
 }  // namespace ondulo

@@ -101,7 +101,7 @@ private:
     }
 
     ScaledComplex value(const SurfacePoint& point) {
-        interruption_.advance(8);
+        interruption_.advance(d_.evaluation_cost());
         ++evaluations_;
         return d_.value(point);
     }

@@ -1,5 +1,6 @@
 """The companion's long computations stop when a signal handler raises, as ondulo's do."""
 import signal
+import time
 
 import pytest
 
@@ -59,3 +60,32 @@ def test_handlers_run_during_a_long_conversion(function):
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
+
+
+# A lossy stack of 4,000 layers: every evaluation of its complex search
+# crosses them all. The search once counted 8 units of work per evaluation
+# whatever the layers, and a signal took 11 to 31 s to stop it.
+LOSSY_LAYERS = [(1.0, 1.0)] + [(1.5 + 1e-4j if i % 2 else 1.45, 0.3) for i in range(4000)] + [(1.0, 1.0)]
+
+
+def test_a_signal_stops_the_complex_search_of_many_layers_promptly():
+    from ondulo_tools import find_modes
+
+    raised = []
+
+    def handler(signum, frame):
+        raised.append(time.monotonic())
+        raise Stop("from the handler")
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.3)
+        with pytest.raises(Stop, match="from the handler"):
+            find_modes(LOSSY_LAYERS, wavelength=1.55)
+        stopped = time.monotonic()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    # The handlers run every 10 to 40 ms of work; a generous bound for a
+    # loaded machine or a sanitizer build.
+    assert stopped - raised[0] < 2.0

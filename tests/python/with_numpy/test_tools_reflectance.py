@@ -296,6 +296,9 @@ def test_complex_indices_in_every_form():
         (lambda: reflectance("glass", wavelength=1), TypeError, "argument 'layers'"),
         (lambda: illuminated_field([(1.0, 0), (1.5, 0)], wavelength=[1, 2]), TypeError, "one wavelength"),
         (lambda: illuminated_field([(1.0, 0), (1.5, 0)], wavelength=1, plot_step=0), ValueError, "argument 'plot_step'"),
+        # 2.3e9 samples, some 460 GB: refused before anything is allocated
+        (lambda: illuminated_field([(1.0, 1), (1.5, 0.3), (1.0, 1)], wavelength=1, plot_step=1e-9), ValueError,
+         "would take 2300000000 samples .* more than the 33554432"),
     ],
 )
 def test_refusals_name_the_argument(call, error, message):
