@@ -7,6 +7,7 @@ from typing import (
     Any,
     Callable,
     Iterable,
+    List,
     Literal,
     NamedTuple,
     Optional,
@@ -31,6 +32,7 @@ from .sweep_tasks import (
     with_context,
     build_stack,
     chunk_for,
+    first_item,
     chunk_size_value,
     plan,
     probe,
@@ -458,10 +460,15 @@ def _on_dask(job: _Job, dask: Any, chunk: Optional[int], advance: Callable[[int]
             first.seconds_per_point, DASK_TASK_SECONDS, remaining, _dask.thread_count(client)
         )
 
+        builds: List[Any] = []
+
         def built(index: int, row: Row) -> Row:
-            # Built once, in a worker; the row's tasks take it from there.
-            stack = _dask.submit_each(client, build_stack, [(row[0], row[1][0], "parameter")])[0]
-            return (stack, row[1], True)
+            # Built once, in a worker, with the builder's range warnings; the
+            # row's tasks take the stack from there.
+            pair = _dask.submit_each(client, with_range_warnings,
+                                     [(build_stack, row[0], row[1][0], "parameter")])[0]
+            builds.append(pair)
+            return (_dask.submit_each(client, first_item, [(pair,)])[0], row[1], True)
 
         tasks = _blocks_and_rows(job, size, first_row, solved, built)
 
@@ -474,6 +481,8 @@ def _on_dask(job: _Job, dask: Any, chunk: Optional[int], advance: Callable[[int]
 
         _dask.run(client, with_range_warnings,
                   [(solve_block_packed, *job.task(block, rows)) for block, rows in tasks], done)
+        for pair in builds:
+            _issue(pair.result()[1])
 
 
 def _issue(caught: Sequence[WavelengthRangeWarning]) -> None:

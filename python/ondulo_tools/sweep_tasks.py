@@ -52,6 +52,11 @@ def with_context(error: Exception, context: str) -> Exception:
     return renamed if type(renamed) is type(error) else error
 
 
+def first_item(pair: Tuple[Any, Any]) -> Any:
+    """The first of a pair: a task's result without what came with it."""
+    return pair[0]
+
+
 def build_stack(build: Callable[[Any], StackLike], value: Any, name: str) -> PlainStack:
     """``build(value)`` as plain ``(n, d)`` floats; a failure of the builder or
     of its result's conversion names the value ("for parameter 0.22: ...")."""

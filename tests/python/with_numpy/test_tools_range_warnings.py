@@ -66,6 +66,11 @@ def test_a_sweep_on_dask_workers_gives_their_warnings_to_its_caller():
     pytest.importorskip("distributed", reason="the dask extra is not installed")
     _, got = range_warnings(lambda: sweep(tools_builders.beyond_silica, BEYOND, dask=True))
     assert len(got) == len(BEYOND)
+    # A builder of a parameter runs once a row, in a worker.
+    thicknesses = [0.5, 1.0, 1.5]
+    _, got = range_warnings(lambda: sweep(tools_builders.film_on_silica_beyond, [1.55], parameters=thicknesses,
+                                          dask=True))
+    assert len(got) == len(thicknesses)
     with warnings.catch_warnings():
         warnings.simplefilter("error", WavelengthRangeWarning)
         with pytest.raises(WavelengthRangeWarning, match="SiO2"):

@@ -54,3 +54,11 @@ def beyond_silica(wavelength):
     from ondulo_tools.materials import SiO2
 
     return [(SiO2.n(wavelength), 1.0), (1.9, 2.0), (1.0, 1.0)]
+
+
+def film_on_silica_beyond(thickness):
+    """A film of the given thickness on silica read at 4 um, beyond its
+    model's range: one range warning a build."""
+    from ondulo_tools.materials import SiO2
+
+    return [(SiO2.n(4.0), 1.0), (1.9, thickness), (1.0, 1.0)]
