@@ -104,9 +104,9 @@ def _table(where: str, entry: Dict[str, Any], kind: str, columns: int) -> Any:
             quantity = "k"
         negative = np.flatnonzero(table[:, column] < 0)
         if negative.size:
-            line = int(negative[0])
-            raise ValueError(f"{where}: {quantity} must not be negative, not {float(table[line, column])!r} "
-                             f"(at wavelength {float(table[line, 0])!r})")
+            first = int(negative[0])
+            raise ValueError(f"{where}: {quantity} must not be negative, not {float(table[first, column])!r} "
+                             f"(at wavelength {float(table[first, 0])!r})")
     return table
 
 

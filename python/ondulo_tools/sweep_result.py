@@ -410,8 +410,10 @@ class LabelledSweep:
         """The result that ``save`` wrote to ``path`` (either format, told
         apart by the file's contents). The same as ``load_sweep(path)``."""
         where = os.fspath(path)
-        if isinstance(max_bytes, bool) or not isinstance(max_bytes, int) or max_bytes < 0:
-            raise TypeError(f"argument 'max_bytes' must be an int of at least 0, not {max_bytes!r}")
+        if isinstance(max_bytes, bool) or not isinstance(max_bytes, int):
+            raise TypeError(f"argument 'max_bytes' must be int, not {type(max_bytes).__name__}")
+        if max_bytes < 0:
+            raise ValueError(f"argument 'max_bytes' must be at least 0, not {max_bytes}")
         with open(path, "rb") as file:
             start = file.read(8)
         netcdf = start.startswith(b"CDF") or start.startswith(b"\x89HDF")
@@ -697,7 +699,7 @@ def load_sweep(path: PathLike, *, max_bytes: int = MAX_LOAD_BYTES) -> LabelledSw
     (needs xarray) or ``.npz``.
 
     Before reading any values, the file's arrays must declare at most
-    ``max_bytes`` bytes in all once decompressed (``MAX_LOAD_BYTES``, 1 GiB,
+    ``max_bytes`` bytes in all once decompressed (1 GiB, ``MAX_LOAD_BYTES``,
     by default), and their types and shapes must be those of a sweep: float64
     or complex128 quantities of the coordinates' shape. Then the checksum
     that ``save`` stores must match the contents. NetCDF is parsed by the
@@ -708,7 +710,7 @@ def load_sweep(path: PathLike, *, max_bytes: int = MAX_LOAD_BYTES) -> LabelledSw
         ImportError: a NetCDF file without xarray.
         ValueError: the file is not a sweep that ``save`` wrote, is damaged,
             incomplete or too large; the message names the file and says why.
-        TypeError: ``max_bytes`` is not an int of at least 0.
+        TypeError, ValueError: ``max_bytes`` is not an int of at least 0.
 
     >>> import os, tempfile
     >>> import numpy as np

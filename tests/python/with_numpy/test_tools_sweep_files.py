@@ -226,7 +226,7 @@ def half_file(path, parts):
 
 NPZ_CASES = {
     "torn zip": (half_file, "no zip directory at its end"),
-    "trailing bytes": (lambda path, parts: (rezip(path, parts), path.open("ab").write(b"\0" * 100)),
+    "trailing bytes": (lambda path, parts: (rezip(path, parts), path.write_bytes(path.read_bytes() + b"\0" * 100)),
                        "no zip directory at its end"),
     "other npz": (lambda path, parts: rezip(path, {"values": np.zeros(3)}), "not one that LabelledSweep.save wrote"),
     "member not an array": (lambda path, parts: rezip(path, dict(parts, **{"notes.txt": b"text"})),
@@ -297,7 +297,9 @@ def test_a_compressed_npz_is_refused_by_its_declared_size_before_it_expands(tmp_
     assert (tmp_path / "bomb.npz").stat().st_size < 100_000
     refused(tmp_path / "bomb.npz", "declare 12000024 bytes, more than max_bytes=1000000", max_bytes=1_000_000)
     assert load_sweep(tmp_path / "bomb.npz") == result   # under the default of 1 GiB
-    with pytest.raises(TypeError, match="argument 'max_bytes'"):
+    with pytest.raises(TypeError, match="argument 'max_bytes' must be int, not float"):
+        load_sweep(tmp_path / "bomb.npz", max_bytes=1e9)
+    with pytest.raises(ValueError, match="argument 'max_bytes' must be at least 0, not -1"):
         load_sweep(tmp_path / "bomb.npz", max_bytes=-1)
 
 
