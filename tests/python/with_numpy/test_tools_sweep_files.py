@@ -288,6 +288,22 @@ def test_a_malformed_npz_file_gives_one_error_naming_the_file(tmp_path, small, c
     refused(path, message)
 
 
+def test_a_npz_of_the_layout_before_checksums_is_still_read(tmp_path, small):
+    """Its zip directory comes last and each member has a CRC-32: a torn or
+    changed one still fails."""
+    parts = npz_parts(tmp_path, small)
+    meta = json.loads(str(parts["meta"]))
+    del meta["checksum"]
+    meta["layout"] = "ondulo_tools.LabelledSweep/1"
+    rezip(tmp_path / "old.npz", dict(parts, meta=np.array(json.dumps(meta))))
+    assert load_sweep(tmp_path / "old.npz") == small
+    data = bytearray((tmp_path / "old.npz").read_bytes())
+    position = data.index(np.ascontiguousarray(parts["data_0"]).tobytes())
+    data[position] ^= 1
+    (tmp_path / "changed.npz").write_bytes(bytes(data))
+    refused(tmp_path / "changed.npz", "Bad CRC-32 for file 'data_0.npy'")
+
+
 def test_a_compressed_npz_is_refused_by_its_declared_size_before_it_expands(tmp_path, small):
     """8 MB of zeros deflate to 8 kB; the sizes the file declares are checked
     against max_bytes before anything is decompressed."""
