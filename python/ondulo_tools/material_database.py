@@ -14,17 +14,30 @@ n once and k at most once. n alone is a lossless material; with k (from a
 table) it is complex n + ik over the overlap of both ranges. Tables are
 interpolated as ``Tabulated`` does (monotone cubic by default).
 
-Reading needs PyYAML (``pip install 'ondulo[materials]'``).
+Reading needs PyYAML (``pip install 'ondulo[materials]'``), with its C
+parser (libyaml) when it has one. A file of more than ``MAX_FILE_BYTES``
+(16 MiB) is refused, and so are anchors and aliases (``&name``, ``*name``):
+the database does not use them, and an alias repeated inside aliases makes a
+few hundred bytes stand for gigabytes of text.
 """
 from __future__ import annotations
 
 import importlib
+import math
 import os
 from typing import Any, Dict, List, Optional, Tuple
 
 from .database_formulas import DatabaseFormula
 from .dispersion_models import Combined, Tabulated
 from .material_base import Material
+
+
+#: The largest file that ``load_database_file`` reads, in bytes (the
+#: database's largest tables take a few hundred kB).
+MAX_FILE_BYTES = 16 << 20
+#: The deepest nesting of lists and mappings in a file (the database's files
+#: nest three levels).
+_MAX_DEPTH = 32
 
 
 def _yaml() -> Any:
@@ -39,20 +52,43 @@ def _numbers(where: str, field: str, value: Any) -> List[float]:
     """A field that holds numbers separated by blanks (or a bare number, or a list)."""
     if isinstance(value, (int, float)) and not isinstance(value, bool):
         return [float(value)]
-    parts = value.split() if isinstance(value, str) else value
+    if isinstance(value, str):
+        parts: List[Any] = value.split()
+    elif isinstance(value, list):
+        parts = value
+    else:
+        raise ValueError(f"{where}: '{field}' must hold numbers, not {type(value).__name__}")
     try:
-        return [float(part) for part in parts]
+        numbers = [float(part) for part in parts if not isinstance(part, bool)]
     except (TypeError, ValueError):
-        raise ValueError(f"{where}: '{field}' must hold numbers, not {value!r}") from None
+        numbers = []
+    if len(numbers) != len(parts) or not all(isinstance(part, (int, float, str)) for part in parts):
+        raise ValueError(f"{where}: '{field}' must hold numbers, not {_shown(value)}")
+    if not all(math.isfinite(number) for number in numbers):
+        raise ValueError(f"{where}: '{field}' must hold finite numbers, not {_shown(value)}")
+    return numbers
 
 
-def _table(where: str, entry: Dict[str, Any], columns: int) -> Any:
+def _shown(value: Any) -> str:
+    """A value for a message, cut short."""
+    text = repr(value)
+    return text if len(text) <= 80 else text[:77] + "..."
+
+
+def _text(where: str, entry: Dict[str, Any], field: str) -> str:
+    value = entry[field]
+    if not isinstance(value, str):
+        raise ValueError(f"{where}: '{field}' must be text, not {type(value).__name__}")
+    return value
+
+
+def _table(where: str, entry: Dict[str, Any], kind: str, columns: int) -> Any:
     import numpy as np
 
     if "data" not in entry:
         raise ValueError(f"{where}: a tabulated entry needs 'data'")
     rows = []
-    for number, line in enumerate(str(entry["data"]).splitlines(), start=1):
+    for number, line in enumerate(_text(where, entry, "data").splitlines(), start=1):
         if not line.strip():
             continue
         values = _numbers(where, "data", line)
@@ -62,14 +98,23 @@ def _table(where: str, entry: Dict[str, Any], columns: int) -> Any:
         rows.append(values)
     if len(rows) < 2:
         raise ValueError(f"{where}: a table needs at least two lines of data")
-    return np.array(rows)
+    table = np.array(rows)
+    for column, quantity in enumerate(("wavelength", "n", "k")[1:columns], start=1):
+        if kind == "tabulated k" and column == 1:
+            quantity = "k"
+        negative = np.flatnonzero(table[:, column] < 0)
+        if negative.size:
+            first = int(negative[0])
+            raise ValueError(f"{where}: {quantity} must not be negative, not {float(table[first, column])!r} "
+                             f"(at wavelength {float(table[first, 0])!r})")
+    return table
 
 
 def _entry(where: str, entry: Any, name: str, source: str, interpolation: str) -> Tuple[Optional[Material], Optional[Material]]:
     """The n part and the k part that one DATA entry gives."""
     if not isinstance(entry, dict) or "type" not in entry:
         raise ValueError(f"{where}: every DATA entry needs a 'type'")
-    kind = " ".join(str(entry["type"]).split()).lower()
+    kind = " ".join(_text(where, entry, "type").split()).lower()
     if kind.startswith("formula "):
         try:
             formula = int(kind.split()[1])
@@ -96,7 +141,7 @@ def _entry(where: str, entry: Any, name: str, source: str, interpolation: str) -
     if kind not in tables:
         raise ValueError(f"{where}: unknown type {entry['type']!r}; known: formula 1 to 9, "
                          "tabulated n, tabulated k, tabulated nk")
-    data = _table(where, entry, tables[kind])
+    data = _table(where, entry, kind, tables[kind])
     try:
         if kind == "tabulated n":
             return Tabulated(data[:, 0], data[:, 1], interpolation=interpolation, name=name, source=source), None
@@ -108,6 +153,38 @@ def _entry(where: str, entry: Any, name: str, source: str, interpolation: str) -
     except ValueError as error:
         raise ValueError(f"{where}: {error}") from None
     return both, both
+
+
+def _read_yaml(yaml: Any, path: "os.PathLike[str] | str", where: str) -> Any:
+    """The document of a YAML file, read with the safe loader (the C one
+    when PyYAML has it) after its events were checked: no anchor or alias,
+    nesting at most ``_MAX_DEPTH`` deep, the file at most ``MAX_FILE_BYTES``."""
+    with open(path, "rb") as stream:
+        raw = stream.read(MAX_FILE_BYTES + 1)
+    if len(raw) > MAX_FILE_BYTES:
+        raise ValueError(f"{where}: the file is larger than {MAX_FILE_BYTES} bytes, the most a "
+                         "database file is read with")
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise ValueError(f"{where}: not a readable YAML file: not UTF-8 text ({error})") from None
+    loader = getattr(yaml, "CSafeLoader", None) or yaml.SafeLoader
+    try:
+        depth = 0
+        for event in yaml.parse(text, Loader=loader):
+            if isinstance(event, yaml.AliasEvent) or getattr(event, "anchor", None) is not None:
+                raise ValueError(f"{where}: the file uses YAML anchors or aliases "
+                                 f"(line {event.start_mark.line + 1}), which database files do not")
+            if isinstance(event, (yaml.SequenceStartEvent, yaml.MappingStartEvent)):
+                depth += 1
+                if depth > _MAX_DEPTH:
+                    raise ValueError(f"{where}: lists and mappings nest more than {_MAX_DEPTH} deep "
+                                     f"(line {event.start_mark.line + 1})")
+            elif isinstance(event, (yaml.SequenceEndEvent, yaml.MappingEndEvent)):
+                depth -= 1
+        return yaml.load(text, Loader=loader)
+    except yaml.YAMLError as error:
+        raise ValueError(f"{where}: not a readable YAML file: {error}") from None
 
 
 def load_database_file(path: "os.PathLike[str] | str", *, name: Optional[str] = None,
@@ -122,8 +199,11 @@ def load_database_file(path: "os.PathLike[str] | str", *, name: Optional[str] = 
     Raises:
         ImportError: PyYAML is not installed.
         OSError: the file cannot be read.
-        ValueError: the file is not such a YAML file, or an entry is
-            malformed; the message names the file and the entry.
+        ValueError: the file is not such a YAML file, is larger than
+            ``MAX_FILE_BYTES``, uses anchors or aliases, or an entry is
+            malformed (a field of the wrong type, a number that is NaN or
+            infinite, a negative n or k in a table); the message names the
+            file and the entry.
 
     >>> import pathlib, tempfile
     >>> path = pathlib.Path(tempfile.mkdtemp()) / "Malitson.yml"
@@ -142,17 +222,17 @@ def load_database_file(path: "os.PathLike[str] | str", *, name: Optional[str] = 
     where = os.fspath(path)
     if interpolation not in ("pchip", "linear"):
         raise ValueError(f"argument 'interpolation' must be 'pchip' or 'linear', not {interpolation!r}")
-    with open(path, encoding="utf-8") as stream:
-        try:
-            document = yaml.safe_load(stream)
-        except yaml.YAMLError as error:
-            raise ValueError(f"{where}: not a readable YAML file: {error}") from None
+    document = _read_yaml(yaml, path, where)
     if not isinstance(document, dict) or not isinstance(document.get("DATA"), list) or not document["DATA"]:
         raise ValueError(f"{where}: a refractive-index database file needs a non-empty DATA list")
     if name is None:
         stem = os.path.splitext(os.path.basename(where))[0]
         parent = os.path.basename(os.path.dirname(os.path.abspath(where)))
         name = f"{parent}/{stem}" if parent else stem
+    for field in ("REFERENCES", "COMMENTS"):
+        value = document.get(field, "")
+        if isinstance(value, bool) or not isinstance(value, (str, int, float)):
+            raise ValueError(f"{where}: '{field}' must be text, not {type(value).__name__}")
     source = " ".join(str(document.get("REFERENCES", "")).split())
     comments = " ".join(str(document.get("COMMENTS", "")).split())
 

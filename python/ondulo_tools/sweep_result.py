@@ -2,8 +2,13 @@
 conversion to NumPy and xarray, and saving to NetCDF or ``.npz``."""
 from __future__ import annotations
 
+import hashlib
 import json
 import os
+import secrets
+import stat
+import struct
+import zipfile
 from typing import TYPE_CHECKING, Any, Dict, Mapping, Optional, Sequence, Tuple, Union
 
 if TYPE_CHECKING:
@@ -15,7 +20,23 @@ FORMATS = ("netcdf", "npz")
 
 _NETCDF_SUFFIXES = (".nc", ".nc4", ".cdf", ".netcdf")
 _NPZ_META = "meta"
-_NPZ_LAYOUT = "ondulo_tools.LabelledSweep/1"
+_NPZ_LAYOUT = "ondulo_tools.LabelledSweep/2"
+#: The layout before the checksum: read, since a torn or damaged .npz fails
+#: the zip file's own checks (its directory is written last, and every member
+#: carries a CRC-32).
+_NPZ_LAYOUT_WITHOUT_CHECKSUM = "ondulo_tools.LabelledSweep/1"
+#: The global attribute of a NetCDF file that holds the checksum of its contents.
+_NETCDF_CHECKSUM = "ondulo_tools_checksum"
+_CHECKSUM_PREFIX = "sha256:"
+
+#: What ``load_sweep`` reads at most by default: the arrays' bytes once
+#: decompressed, as the file declares them before anything is read.
+MAX_LOAD_BYTES = 1 << 30
+#: The most members, and the largest zip directory and JSON description, of a
+#: .npz file that ``load_sweep`` reads (a sweep has a few members).
+_NPZ_MAX_MEMBERS = 4096
+_NPZ_MAX_DIRECTORY = 1 << 20
+_NPZ_MAX_META = 1 << 20
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -44,6 +65,16 @@ def _string_attributes(name: str, attributes: Optional[Mapping[str, Any]]) -> Di
     return result
 
 
+def _data_array(given: Any) -> "NDArray[Any]":
+    """A quantity as float64, or as complex128 when its values are complex."""
+    import numpy as np
+
+    array = np.asarray(given)
+    if array.dtype.kind == "c":
+        return np.array(array, dtype=np.complex128)
+    return np.array(array, dtype=np.float64)
+
+
 def _frozen(array: "NDArray[Any]") -> "NDArray[Any]":
     array.setflags(write=False)
     return array
@@ -69,8 +100,8 @@ class LabelledSweep:
     index along it follows one mode across the grid). ``coords`` gives one
     one-dimensional array per dimension (polarization as the strings "TE"
     and "TM"); ``result["neff"]`` (or any name of ``quantities``) a float64
-    array of shape ``shape``, NaN where that mode is not guided. The arrays
-    are read-only.
+    array of shape ``shape`` (complex128 for complex values), NaN where that
+    mode is not guided. The arrays are read-only.
 
     ``attrs`` holds text attributes of the whole result, ``coord_attrs[dim]``
     and ``data_attrs[quantity]`` those of each coordinate and quantity
@@ -132,7 +163,7 @@ class LabelledSweep:
         for quantity, given in data.items():
             if quantity in coordinate_arrays:
                 raise ValueError(f"quantity '{quantity}' has the name of a dimension")
-            array = np.array(given, dtype=np.float64)
+            array = _data_array(given)
             if array.ndim != len(names):
                 raise ValueError(f"quantity '{quantity}' has {array.ndim} dimensions; the result "
                                  f"has {len(names)}: {names}")
@@ -274,7 +305,8 @@ class LabelledSweep:
             {str(name): dataset[name].values for name in variables},
             {name: dataset[name].values for name in dims},
             dims,
-            attrs={str(key): value for key, value in dataset.attrs.items()},
+            attrs={str(key): value for key, value in dataset.attrs.items()
+                   if key != _NETCDF_CHECKSUM},
             coord_attrs={name: dict(dataset[name].attrs) for name in dims},
             data_attrs={str(name): dict(dataset[name].attrs) for name in variables},
         )
@@ -289,14 +321,34 @@ class LabelledSweep:
         is written at ``path`` as given (no suffix is added). ``load_sweep``
         reads either back with the same coordinates, values and attributes.
 
+        The file is replaced whole or not at all: the data go to a new file
+        in the same folder, which is flushed to the disk and then renamed
+        over ``path``. A save that is interrupted (the process killed, the
+        disk full) leaves any earlier file at ``path`` as it was. Both
+        formats carry a SHA-256 checksum of the contents, which
+        ``load_sweep`` checks.
+
         Raises:
             ValueError: an unknown ``format``.
             ImportError: NetCDF asked for (``format="netcdf"`` or a ``.nc``
                 path) without xarray.
+            OSError: the file cannot be written (the earlier file is kept).
         """
         chosen = self._format_for(path, format)
+        checksum = _CHECKSUM_PREFIX + self._checksum()
         if chosen == "netcdf":
-            self.to_xarray().to_netcdf(path)
+            dataset = self.to_xarray()
+            dataset.attrs[_NETCDF_CHECKSUM] = checksum
+            # No fill value: every value is written, NaN as NaN.
+            encoding = {name: {"_FillValue": None} for name in dataset.variables}
+            options: Dict[str, Any] = {}
+            if any(values.dtype.kind == "c" for values in self._data.values()):
+                options = {"engine": "netcdf4", "auto_complex": True}
+
+            def write_netcdf(temporary: str) -> None:
+                dataset.to_netcdf(temporary, encoding=encoding, **options)
+
+            _replace_atomically(path, write_netcdf)
             return chosen
         import numpy as np
 
@@ -307,13 +359,31 @@ class LabelledSweep:
             "attrs": self._attrs,
             "coord_attrs": self._coord_attrs,
             "data_attrs": self._data_attrs,
+            "checksum": checksum,
         }
         arrays: Dict[str, Any] = {_NPZ_META: np.array(json.dumps(meta))}
         arrays.update((f"coord_{number}", self._coords[name]) for number, name in enumerate(self._dims))
         arrays.update((f"data_{number}", values) for number, values in enumerate(self._data.values()))
-        with open(path, "wb") as file:
-            np.savez(file, **arrays)
+
+        def write_npz(temporary: str) -> None:
+            with open(temporary, "wb") as file:
+                np.savez(file, **arrays)
+
+        _replace_atomically(path, write_npz)
         return chosen
+
+    def _checksum(self) -> str:
+        """The SHA-256 of everything the result holds, in hexadecimal: the
+        same for a result and the one that ``load_sweep`` reads back."""
+        digest = hashlib.sha256()
+        description = {"dims": list(self._dims), "quantities": list(self._data), "attrs": self._attrs,
+                       "coord_attrs": self._coord_attrs, "data_attrs": self._data_attrs}
+        digest.update(json.dumps(description, sort_keys=True).encode("utf-8"))
+        for name in self._dims:
+            _digest_array(digest, self._coords[name])
+        for values in self._data.values():
+            _digest_array(digest, values)
+        return digest.hexdigest()
 
     @staticmethod
     def _format_for(path: PathLike, format: Optional[str]) -> str:
@@ -336,45 +406,311 @@ class LabelledSweep:
         return "netcdf"
 
     @classmethod
-    def load(cls, path: PathLike) -> "LabelledSweep":
+    def load(cls, path: PathLike, *, max_bytes: int = MAX_LOAD_BYTES) -> "LabelledSweep":
         """The result that ``save`` wrote to ``path`` (either format, told
         apart by the file's contents). The same as ``load_sweep(path)``."""
+        where = os.fspath(path)
+        if isinstance(max_bytes, bool) or not isinstance(max_bytes, int):
+            raise TypeError(f"argument 'max_bytes' must be int, not {type(max_bytes).__name__}")
+        if max_bytes < 0:
+            raise ValueError(f"argument 'max_bytes' must be at least 0, not {max_bytes}")
         with open(path, "rb") as file:
             start = file.read(8)
-        if start.startswith(b"PK"):
-            return cls._load_npz(path)
-        if start.startswith(b"CDF") or start.startswith(b"\x89HDF"):
-            xarray = _import_xarray("reading a NetCDF file")
-            with xarray.open_dataset(path) as dataset:
-                return cls.from_xarray(dataset.load())
-        raise ValueError(f"argument 'path': {os.fspath(path)!r} is neither NetCDF nor .npz")
+        netcdf = start.startswith(b"CDF") or start.startswith(b"\x89HDF")
+        xarray = _import_xarray("reading a NetCDF file") if netcdf else None
+        try:
+            if start.startswith(b"PK"):
+                return cls._load_npz(where, max_bytes)
+            if netcdf:
+                return cls._load_netcdf(where, max_bytes, xarray)
+            raise _Refused("it is neither NetCDF nor .npz")
+        except MemoryError:
+            raise
+        except _Refused as error:
+            raise ValueError(f"cannot load a sweep from {where!r}: {error}") from None
+        except Exception as error:
+            raise ValueError(f"cannot load a sweep from {where!r}: it is damaged or not a file that "
+                             f"LabelledSweep.save wrote ({type(error).__name__}: {error})") from error
 
     @classmethod
-    def _load_npz(cls, path: PathLike) -> "LabelledSweep":
-        import numpy as np
+    def _load_npz(cls, where: str, max_bytes: int) -> "LabelledSweep":
+        with open(where, "rb") as file:
+            _check_zip_directory(file)
+            with zipfile.ZipFile(file) as archive:
+                members: Dict[str, zipfile.ZipInfo] = {}
+                for info in archive.infolist():
+                    if not info.filename.endswith(".npy") or info.filename[:-4] in members:
+                        raise _Refused(f"it is a .npz file, but not one that LabelledSweep.save wrote "
+                                       f"(member {info.filename!r})")
+                    members[info.filename[:-4]] = info
+                if _NPZ_META not in members:
+                    raise _Refused("it is a .npz file, but not one that LabelledSweep.save wrote")
+                meta = _npz_meta(archive, members[_NPZ_META])
+                dims, quantities = meta["dims"], meta["quantities"]
+                names = {f"coord_{number}": name for number, name in enumerate(dims)}
+                names.update((f"data_{number}", name) for number, name in enumerate(quantities))
+                if set(members) != set(names) | {_NPZ_META}:
+                    raise _Refused(f"its arrays {sorted(set(members) - {_NPZ_META})} are not those its "
+                                   f"description names: {sorted(names)}")
+                headers = {member: _npy_header(archive, members[member], names[member])
+                           for member in names}
+                shape = []
+                for number, name in enumerate(dims):
+                    coordinate_shape, dtype = headers[f"coord_{number}"]
+                    if len(coordinate_shape) != 1 or dtype.kind not in "biufU":
+                        raise _Refused(f"coordinate {name!r} is an array of {dtype} of shape "
+                                       f"{coordinate_shape}, not a one-dimensional array of numbers or text")
+                    shape.append(coordinate_shape[0])
+                for number, name in enumerate(quantities):
+                    data_shape, dtype = headers[f"data_{number}"]
+                    if dtype.kind not in "fc" or dtype.itemsize != (8 if dtype.kind == "f" else 16):
+                        raise _Refused(f"quantity {name!r} is an array of {dtype}, not float64 or complex128")
+                    if data_shape != tuple(shape):
+                        raise _Refused(f"quantity {name!r} has the shape {data_shape}, not the "
+                                       f"coordinates' {tuple(shape)}")
+                declared = sum(_product(member_shape) * dtype.itemsize
+                               for member_shape, dtype in headers.values())
+                if declared > max_bytes:
+                    raise _Refused(f"its arrays declare {declared} bytes, more than max_bytes={max_bytes}")
+                arrays = {member: _npy_array(archive, members[member]) for member in names}
+        result = cls(
+            {name: arrays[f"data_{number}"] for number, name in enumerate(quantities)},
+            {name: arrays[f"coord_{number}"] for number, name in enumerate(dims)},
+            dims,
+            attrs=meta["attrs"],
+            coord_attrs=meta["coord_attrs"],
+            data_attrs=meta["data_attrs"],
+        )
+        if meta["layout"] == _NPZ_LAYOUT:
+            _verify(result, meta["checksum"])
+        return result
 
-        with np.load(path, allow_pickle=False) as archive:
-            if _NPZ_META not in archive.files:
-                raise ValueError(f"argument 'path': {os.fspath(path)!r} is a .npz file, but not "
-                                 "one that LabelledSweep.save wrote")
-            meta = json.loads(str(archive[_NPZ_META]))
-            if meta.get("layout") != _NPZ_LAYOUT:
-                raise ValueError(f"argument 'path': {os.fspath(path)!r} has an unknown layout "
-                                 f"{meta.get('layout')!r}")
-            dims = meta["dims"]
-            return cls(
-                {name: archive[f"data_{number}"] for number, name in enumerate(meta["quantities"])},
-                {name: archive[f"coord_{number}"] for number, name in enumerate(dims)},
-                dims,
-                attrs=meta["attrs"],
-                coord_attrs=meta["coord_attrs"],
-                data_attrs=meta["data_attrs"],
-            )
+    @classmethod
+    def _load_netcdf(cls, where: str, max_bytes: int, xarray: Any) -> "LabelledSweep":
+        import importlib.util
+        import inspect
+
+        # Values as stored: no time decoding (a "units" attribute such as
+        # "days since 2000-01-01" or "seconds" would turn a coordinate into
+        # dates or durations), no masking or scaling by attributes.
+        options: Dict[str, Any] = {"decode_times": False, "decode_timedelta": False,
+                                   "mask_and_scale": False}
+        if "create_default_indexes" in inspect.signature(xarray.open_dataset).parameters:
+            options["create_default_indexes"] = False   # no coordinate is read before the checks
+        if importlib.util.find_spec("netCDF4") is not None:
+            options.update(engine="netcdf4", auto_complex=True)
+        with xarray.open_dataset(where, **options) as dataset:
+            _check_netcdf_layout(dataset, max_bytes)
+            dataset.load()
+            checksum = dataset.attrs.get(_NETCDF_CHECKSUM)
+            result = cls.from_xarray(dataset)
+        if checksum is None:
+            raise _Refused("it holds no checksum: a file that an earlier version or another program "
+                           "wrote, or one whose save did not finish (LabelledSweep.from_xarray("
+                           "xarray.open_dataset(path)) reads it without the check)")
+        _verify(result, checksum)
+        return result
 
 
-def load_sweep(path: PathLike) -> LabelledSweep:
+class _Refused(ValueError):
+    """What is wrong with a file that ``load_sweep`` refuses (its message
+    gets the file's name in front)."""
+
+
+def _product(shape: Sequence[int]) -> int:
+    count = 1
+    for size in shape:
+        count *= int(size)
+    return count
+
+
+def _digest_array(digest: Any, array: "NDArray[Any]") -> None:
+    """Feed an array's type, shape and values to ``digest``; text as text,
+    whatever the width of its NumPy type."""
+    import numpy as np
+
+    if array.dtype.kind == "U":
+        digest.update(f"text{array.shape}:".encode("utf-8"))
+        digest.update(json.dumps(array.tolist()).encode("utf-8"))
+        return
+    canonical = np.ascontiguousarray(array, dtype=array.dtype.newbyteorder("<"))
+    digest.update(f"{canonical.dtype.str}{canonical.shape}:".encode("utf-8"))
+    digest.update(canonical.reshape(-1).view(np.uint8))
+
+
+def _verify(result: LabelledSweep, checksum: Any) -> None:
+    if not isinstance(checksum, str) or not checksum.startswith(_CHECKSUM_PREFIX):
+        raise _Refused(f"its checksum {checksum!r} is not a SHA-256 checksum")
+    if result._checksum() != checksum[len(_CHECKSUM_PREFIX):]:
+        raise _Refused("its contents do not match its checksum: the file is incomplete (a save that "
+                       "did not finish) or damaged")
+
+
+def _replace_atomically(path: PathLike, write: Any) -> None:
+    """Call ``write`` with the name of a new file beside ``path``, flush that
+    file to the disk and rename it over ``path``: the file at ``path`` is
+    either the old one or the whole new one. A symbolic link at ``path``
+    stays, and the file it points to is replaced."""
+    target = os.path.realpath(os.fspath(path))
+    folder = os.path.dirname(target)
+    temporary = os.path.join(folder, f".{os.path.basename(target)}.{secrets.token_hex(6)}.tmp")
+    # Created as open(path, "wb") would create it (the umask applies); an
+    # existing file's permissions carry over.
+    os.close(os.open(temporary, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o666))
+    try:
+        try:
+            os.chmod(temporary, stat.S_IMODE(os.stat(target).st_mode))
+        except FileNotFoundError:
+            pass
+        write(temporary)
+        with open(temporary, "rb+") as file:
+            os.fsync(file.fileno())
+        os.replace(temporary, target)
+    except BaseException:
+        try:
+            os.remove(temporary)
+        except OSError:
+            pass
+        raise
+    try:   # the rename itself, where the system lets a folder be flushed
+        descriptor = os.open(folder, os.O_RDONLY)
+    except OSError:
+        return
+    try:
+        os.fsync(descriptor)
+    except OSError:
+        pass
+    finally:
+        os.close(descriptor)
+
+
+def _check_zip_directory(file: Any) -> None:
+    """Refuse a zip file whose directory is not at its end (a torn file) or
+    would take much memory to read (more members than a sweep has)."""
+    file.seek(0, os.SEEK_END)
+    size = file.tell()
+    end = b""
+    if size >= 22:
+        file.seek(size - 22)
+        end = file.read(22)
+    if not end.startswith(b"PK\x05\x06"):
+        raise _Refused("it has no zip directory at its end: it is incomplete (a save that did not "
+                       "finish) or damaged")
+    members, directory = struct.unpack("<HI", end[10:16])
+    if size >= 42:
+        file.seek(size - 42)
+        locator = file.read(20)
+        if locator.startswith(b"PK\x06\x07"):   # a zip64 directory: its own counts apply
+            file.seek(struct.unpack("<Q", locator[8:16])[0])
+            record = file.read(56)
+            if not record.startswith(b"PK\x06\x06"):
+                raise _Refused("its zip64 directory record is missing: it is damaged")
+            members, directory = struct.unpack("<QQ", record[32:48])
+    if members > _NPZ_MAX_MEMBERS or directory > _NPZ_MAX_DIRECTORY:
+        raise _Refused(f"its zip directory lists {members} members in {directory} bytes; a sweep "
+                       f"has a few (at most {_NPZ_MAX_MEMBERS}, {_NPZ_MAX_DIRECTORY} bytes)")
+
+
+def _npy_header(archive: zipfile.ZipFile, info: zipfile.ZipInfo, what: str) -> Tuple[Tuple[int, ...], Any]:
+    """The shape and type that a member's .npy header declares, read without
+    its data; only plain arrays in C order with no objects pass."""
+    import numpy as np
+
+    with archive.open(info) as stream:
+        version = np.lib.format.read_magic(stream)
+        if version == (1, 0):
+            shape, fortran_order, dtype = np.lib.format.read_array_header_1_0(stream)
+        elif version == (2, 0):
+            shape, fortran_order, dtype = np.lib.format.read_array_header_2_0(stream)
+        else:
+            raise _Refused(f"array {what!r} has the .npy version {version}")
+    if dtype.hasobject or dtype.fields is not None or dtype.subdtype is not None or fortran_order:
+        raise _Refused(f"array {what!r} is of the type {dtype}" + (" in Fortran order" if fortran_order else ""))
+    # The header itself takes at most 64 KiB: a member that declares more
+    # than its array and header is not one that numpy wrote.
+    if info.file_size > _product(shape) * dtype.itemsize + 65536:
+        raise _Refused(f"array {what!r} declares {info.file_size} bytes for an array of "
+                       f"{_product(shape) * dtype.itemsize}")
+    return tuple(shape), dtype
+
+
+def _npy_array(archive: zipfile.ZipFile, info: zipfile.ZipInfo) -> "NDArray[Any]":
+    import numpy as np
+
+    with archive.open(info) as stream:
+        return np.lib.format.read_array(stream, allow_pickle=False)
+
+
+def _npz_meta(archive: zipfile.ZipFile, info: zipfile.ZipInfo) -> Dict[str, Any]:
+    """The JSON description of a .npz file, each field of the expected type."""
+    shape, dtype = _npy_header(archive, info, _NPZ_META)
+    if shape != () or dtype.kind != "U" or dtype.itemsize > _NPZ_MAX_META:
+        raise _Refused(f"its description is an array of {dtype} of shape {shape}, not a short text")
+    meta = json.loads(str(_npy_array(archive, info)))
+    if not isinstance(meta, dict):
+        raise _Refused("its description is not a JSON object")
+    layout = meta.get("layout")
+    if layout not in (_NPZ_LAYOUT, _NPZ_LAYOUT_WITHOUT_CHECKSUM):
+        raise _Refused(f"it has an unknown layout {layout!r}")
+    fields = {"dims": list, "quantities": list, "attrs": dict, "coord_attrs": dict, "data_attrs": dict}
+    if layout == _NPZ_LAYOUT:
+        fields["checksum"] = str
+    for field, kind in fields.items():
+        if not isinstance(meta.get(field), kind):
+            raise _Refused(f"the field {field!r} of its description is {meta.get(field)!r}, "
+                           f"not a {kind.__name__}")
+    for field in ("dims", "quantities"):
+        if not all(isinstance(name, str) for name in meta[field]):
+            raise _Refused(f"the field {field!r} of its description holds other things than names")
+    for field in ("coord_attrs", "data_attrs"):
+        if not all(isinstance(value, dict) for value in meta[field].values()):
+            raise _Refused(f"the field {field!r} of its description holds other things than attributes")
+    return meta
+
+
+def _check_netcdf_layout(dataset: Any, max_bytes: int) -> None:
+    """Refuse a NetCDF dataset, before its values are read, whose variables
+    are not laid out as ``save`` writes them or declare too many bytes."""
+    variables = list(dataset.data_vars)
+    if not variables:
+        raise _Refused("it holds no quantity")
+    dims = tuple(dataset[variables[0]].dims)
+    for name in variables:
+        variable = dataset[name]
+        if tuple(variable.dims) != dims:
+            raise _Refused(f"quantity {name!r} has the dimensions {tuple(variable.dims)}, not {dims}")
+        if variable.dtype.kind not in "fc" or variable.dtype.itemsize != (8 if variable.dtype.kind == "f" else 16):
+            raise _Refused(f"quantity {name!r} is an array of {variable.dtype}, not float64 or complex128")
+    for dim in dims:
+        if dim not in dataset.variables:
+            raise _Refused(f"the dimension {dim!r} has no coordinate")
+        coordinate = dataset.variables[dim]
+        if tuple(coordinate.dims) != (dim,) or coordinate.dtype.kind not in "biufUO":
+            raise _Refused(f"coordinate {dim!r} is an array of {coordinate.dtype} over "
+                           f"{tuple(coordinate.dims)}, not one of numbers or text over ({dim!r},)")
+    declared = sum(_product(variable.shape) * max(variable.dtype.itemsize, 8)
+                   for variable in dataset.variables.values())
+    if declared > max_bytes:
+        raise _Refused(f"its arrays declare {declared} bytes, more than max_bytes={max_bytes}")
+
+
+def load_sweep(path: PathLike, *, max_bytes: int = MAX_LOAD_BYTES) -> LabelledSweep:
     """A ``LabelledSweep`` that ``LabelledSweep.save`` wrote, from NetCDF
     (needs xarray) or ``.npz``.
+
+    Before reading any values, the file's arrays must declare at most
+    ``max_bytes`` bytes in all once decompressed (1 GiB, ``MAX_LOAD_BYTES``,
+    by default), and their types and shapes must be those of a sweep: float64
+    or complex128 quantities of the coordinates' shape. Then the checksum
+    that ``save`` stores must match the contents. NetCDF is parsed by the
+    HDF5 and netCDF libraries: open only NetCDF files you trust.
+
+    Raises:
+        OSError: the file cannot be opened.
+        ImportError: a NetCDF file without xarray.
+        ValueError: the file is not a sweep that ``save`` wrote, is damaged,
+            incomplete or too large; the message names the file and says why.
+        TypeError, ValueError: ``max_bytes`` is not an int of at least 0.
 
     >>> import os, tempfile
     >>> import numpy as np
@@ -387,4 +723,4 @@ def load_sweep(path: PathLike) -> LabelledSweep:
     >>> load_sweep(path) == result
     True
     """
-    return LabelledSweep.load(path)
+    return LabelledSweep.load(path, max_bytes=max_bytes)

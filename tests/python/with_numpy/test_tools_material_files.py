@@ -163,3 +163,84 @@ def test_without_pyyaml_the_loader_says_what_to_install(tmp_path, monkeypatch):
     monkeypatch.setitem(sys.modules, "yaml", None)   # import yaml now raises ImportError
     with pytest.raises(ImportError, match=r"needs PyYAML: pip install 'ondulo\[materials\]'"):
         load_database_file(path)
+
+
+LAUGHS = "a: &a [lol, lol, lol, lol, lol, lol, lol, lol, lol]\n" + "".join(
+    f"{chr(98 + level)}: &{chr(98 + level)} [{', '.join(['*' + chr(97 + level)] * 9)}]\n" for level in range(8))
+
+
+@pytest.mark.parametrize("text, message", [
+    (LAUGHS + "REFERENCES: *i\nDATA:\n  - type: formula 5\n    range: 0.4 2\n    coefficients: 1.5\n",
+     r"uses YAML anchors or aliases \(line 1\)"),
+    ("DATA:\n  - &entry\n    type: formula 5\n    range: 0.4 2\n    coefficients: 1.5\n", "anchors or aliases"),
+    ("DATA: " + "[" * 40 + "]" * 40 + "\n", "nest more than 32 deep"),
+    ("REFERENCES: [a, b]\nDATA:\n  - type: formula 5\n    range: 0.4 2\n    coefficients: 1.5\n",
+     "'REFERENCES' must be text, not list"),
+    ("COMMENTS: {a: b}\nDATA:\n  - type: formula 5\n    range: 0.4 2\n    coefficients: 1.5\n",
+     "'COMMENTS' must be text, not dict"),
+    ("DATA:\n  - type: [formula 5]\n", "'type' must be text, not list"),
+    ("DATA:\n  - type: tabulated n\n    data: [[1.0, 1.5], [2.0, 1.4]]\n", "'data' must be text, not list"),
+    ("DATA:\n  - type: formula 5\n    range: 0.4 2\n    coefficients: {C1: 1.5}\n",
+     "'coefficients' must hold numbers, not dict"),
+    ("DATA:\n  - type: formula 5\n    range: 0.4 2\n    coefficients: [1.5, [2]]\n",
+     "'coefficients' must hold numbers"),
+    ("DATA:\n  - type: formula 5\n    range: 0.4 2\n    coefficients: true\n", "'coefficients' must hold numbers"),
+    ("DATA:\n  - type: formula 5\n    range: 0.4 2\n    coefficients: 1.5 nan\n",
+     "'coefficients' must hold finite numbers, not '1.5 nan'"),
+    ("DATA:\n  - type: formula 1\n    range: 0.4 2\n    coefficients: [0, .inf, 0.1]\n",
+     "'coefficients' must hold finite numbers"),
+    ("DATA:\n  - type: formula 5\n    range: 0.4 inf\n    coefficients: 1.5\n",
+     "'wavelength_range' must hold finite numbers"),
+    ("DATA:\n  - type: tabulated n\n    data: |\n      1.0 1.5\n      2.0 NaN\n", "'data' must hold finite numbers"),
+    ("DATA:\n  - type: tabulated n\n    data: |\n      1.0 1.5\n      2.0 -1.4\n",
+     r"n must not be negative, not -1.4 \(at wavelength 2.0\)"),
+    ("DATA:\n  - type: tabulated nk\n    data: |\n      1.0 1.5 0.1\n      2.0 1.4 -0.2\n",
+     r"k must not be negative, not -0.2"),
+    ("DATA:\n  - type: formula 5\n    range: 0.4 2\n    coefficients: 1.5\n"
+     "  - type: tabulated k\n    data: |\n      1.0 -1e-3\n      2.0 0.1\n", "DATA entry 2: k must not be negative"),
+    ("DATA:\n  - type: formula 5\n    range: 0.4 2\n    coefficients: 1.5\n  - ? [a, b]\n    : c\n",
+     "not a readable YAML file"),
+])
+def test_a_hostile_or_ill_typed_file_is_refused_with_one_error_naming_the_file(tmp_path, text, message):
+    """The billion laughs of the first case would expand to 9^9 strings in
+    str(REFERENCES); it is refused before anything is built."""
+    path = tmp_path / "hostile.yml"
+    path.write_text(text, encoding="utf-8")
+    with pytest.raises(ValueError, match=message) as caught:
+        load_database_file(path)
+    assert str(caught.value).startswith(str(path))
+
+
+def test_a_file_too_large_or_not_utf8_is_refused(tmp_path, monkeypatch):
+    from ondulo_tools import material_database
+
+    path = tmp_path / "large.yml"
+    text = "DATA:\n  - type: tabulated n\n    data: |\n" + "".join(
+        f"      {1 + i / 1000:.3f} 1.5\n" for i in range(200))
+    path.write_text(text, encoding="utf-8")
+    assert material_database.MAX_FILE_BYTES == 16 << 20
+    monkeypatch.setattr(material_database, "MAX_FILE_BYTES", len(text.encode()))
+    assert load_database_file(path).wavelength_range == (1.0, 1.199)
+    monkeypatch.setattr(material_database, "MAX_FILE_BYTES", len(text.encode()) - 1)
+    with pytest.raises(ValueError, match=f"^{path}: the file is larger than {len(text) - 1} bytes"):
+        load_database_file(path)
+    (tmp_path / "latin1.yml").write_bytes(b"COMMENTS: caf\xe9\nDATA: []\n")
+    with pytest.raises(ValueError, match="latin1.yml: not a readable YAML file: not UTF-8"):
+        load_database_file(tmp_path / "latin1.yml")
+
+
+def test_the_c_loader_is_used_when_pyyaml_has_it(tmp_path, monkeypatch):
+    yaml = pytest.importorskip("yaml")
+    if not getattr(yaml, "__with_libyaml__", False):
+        pytest.skip("this PyYAML was built without libyaml")
+    used = []
+    original = yaml.load
+
+    def spy(text, Loader):
+        used.append(Loader)
+        return original(text, Loader=Loader)
+
+    monkeypatch.setattr(yaml, "load", spy)
+    path = write(tmp_path, "glass.yml", "DATA:\n  - type: formula 5\n    range: 0.4 2\n    coefficients: 1.5\n")
+    assert load_database_file(path).n(1.0) == 1.5
+    assert used == [yaml.CSafeLoader]
