@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace ondulo {
@@ -35,9 +36,20 @@ bool small_moves(const OuterRoots& from, const OuterRoots& to) {
 
 bool finite(Complex z) { return std::isfinite(z.re) && std::isfinite(z.im); }
 
-std::string neff_text(Complex neff) {
-    return std::to_string(neff.re) + (neff.im < 0 ? " - " : " + ") + std::to_string(std::fabs(neff.im)) + "i";
+std::string short_number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", value);
+    return text;
 }
+
+}  // namespace
+
+std::string neff_text(Complex neff) {
+    return short_number(neff.re) + (std::signbit(neff.im) ? " - " : " + ") + short_number(std::fabs(neff.im)) +
+           "i";
+}
+
+namespace {
 
 void check_value(const ScaledComplex& f, Complex neff) {
     if (!finite(f.value) || !std::isfinite(f.exponent))
@@ -309,6 +321,12 @@ BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& reg
         throw RefusedInput("the region must have re_min < re_max and im_min < im_max");
     if (!(region.re_min > 0.0))
         throw RefusedInput("the region must lie at Re neff > 0 (re_min > 0): neff and -neff are one mode");
+    // No mode lies that far out, and the function overflows there.
+    const double reach = 1e6 * std::max(dispersion.largest_modulus(), 1.0);
+    const double farthest = std::max({region.re_max, std::fabs(region.im_min), std::fabs(region.im_max)});
+    if (!(farthest <= reach))
+        throw RefusedInput("the region reaches |neff| = " + short_number(farthest) + ", beyond 1e6 times the "
+                           "largest |n| of the stack (" + short_number(reach) + "), where no mode lies");
     const std::array<Complex, 4> corners{Complex{region.re_min, region.im_min},
                                          Complex{region.re_max, region.im_min},
                                          Complex{region.re_max, region.im_max},

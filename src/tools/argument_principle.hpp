@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -129,6 +130,9 @@ BoundaryCount count_zeros(const ComplexDispersion& dispersion, const Region& reg
 std::optional<std::int64_t> zeros_near(const ComplexDispersion& dispersion, Complex neff,
                                        const OuterRoots& roots, double least,
                                        Interruption& interruption, std::uint64_t& evaluations);
+
+// neff for a message: seven significant digits of each part, "2.6709 - 0.0126i".
+std::string neff_text(Complex neff);
 
 // Whether a branch point (n_first or n_last) lies in the closed rectangle.
 bool holds_branch_point(const ComplexDispersion& dispersion, const Region& region);

@@ -43,9 +43,6 @@ double log_size(const ScaledComplex& f) {
 
 bool same_sign(Complex expected, Complex got) { return modulus(expected - got) <= modulus(expected + got); }
 
-std::string neff_text(Complex neff) {
-    return std::to_string(neff.re) + (neff.im < 0 ? " - " : " + ") + std::to_string(std::fabs(neff.im)) + "i";
-}
 
 struct Part {
     Region region;

@@ -482,9 +482,11 @@ SOI_TE0 = dict(stack=SOI, omega=2 * math.pi / 1.55, polarization=Polarization.TE
     (lambda: Mode(**SOI_TE0).fields(["1.5"]), TypeError, "argument 'x'"),
     (lambda: find_modes(SOI, wavelength=1.55, region=(1, 1e300, -1e300, 1e300)), ValueError,
      "within ±1e100"),
+    (lambda: find_modes(SOI, wavelength=1.55, region=(1.5, 1e20, -1e20, 1e20)), ValueError,
+     r"reaches \|neff\| = 1e\+20, beyond 1e6 times"),
 ], ids=["omega 0", "omega inf", "polarization 5", "polarization str", "complex omega 0",
         "complex polarization 7", "x str", "x bytes", "x None", "x list with None",
-        "x complex array", "x list of str", "huge region"])
+        "x complex array", "x list of str", "huge region", "far region"])
 def test_wrong_arguments_give_clear_errors_with_short_numbers(call, error, message):
     with pytest.raises(error, match=message) as raised:
         call()
