@@ -6,6 +6,7 @@ import time
 
 import numpy as np
 import pytest
+from signal_timer import raising_after
 
 from ondulo_tools import labelled_sweep, sweep
 from ondulo_tools.sweep_tasks import THREADS_PER_CORE, usable_cores
@@ -41,23 +42,12 @@ def test_a_stopped_labelled_sweep_on_threads_ends_at_the_next_point():
     started = time.monotonic()
     labelled_sweep(build, gap=[2.9, 3.0, 3.1], wavelength=[1.55])
     per_point = (time.monotonic() - started) / 3
-    raised_at = []
-
-    def handler(signum, frame):
-        raised_at.append(time.monotonic())
-        raise Stop("from the handler")
-
-    previous = signal.signal(signal.SIGALRM, handler)
-    try:
-        signal.setitimer(signal.ITIMER_REAL, 0.3)
+    with raising_after(0.3, Stop("from the handler")) as raised_at:
         with pytest.raises(Stop):
             # Runs of 100 points on each of two threads: each run takes
             # 100 points' time, which waiting for it to finish would cost.
             labelled_sweep(build, gap=np.linspace(2.9, 3.1, 800), wavelength=[1.55], workers=2)
         ended = time.monotonic()
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
     # The pool is shut down before the error leaves: no sweep thread is left.
     assert not [t for t in threading.enumerate() if t.name.startswith("ondulo-sweep")]
     # A run under way ends at its next point: a few points' time at most
