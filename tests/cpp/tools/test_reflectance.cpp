@@ -341,7 +341,13 @@ TEST(Reflectance, NearGrazingIncidenceTheAnglesCosineKeepsTheDigits) {
                 StackResponse response({layer(n1, 1), layer(n2, 1)}, p);
                 const Response got = response.at(omega_633, n1 * std::sin(theta), n1 * std::cos(theta));
                 EXPECT_NEAR(got.R, expected.R, 1e-15 * expected.R) << name(p) << " " << n1 << " " << delta;
-                EXPECT_NEAR(got.T, expected.T, 1e-14 * expected.T) << name(p) << " " << n1 << " " << delta;
+                if (n1 * std::sin(theta) > n2) {
+                    // Total reflection: no power crosses, only rounding in
+                    // the reference's complex square root (0 with musl's).
+                    EXPECT_LE(got.T, 1e-15) << name(p) << " " << n1 << " " << delta;
+                } else {
+                    EXPECT_NEAR(got.T, expected.T, 1e-14 * expected.T) << name(p) << " " << n1 << " " << delta;
+                }
                 EXPECT_NEAR(std::abs(as_std(got.r) - expected.r), 0.0, 1e-15) << name(p) << " " << delta;
             }
         }
