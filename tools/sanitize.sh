@@ -93,12 +93,14 @@ for step in "${steps[@]}"; do
             # workers are processes of their own: each worker starts the
             # interpreter, NumPy and Dask under the sanitizers (minutes on two
             # cores), and the native calls it makes are those that the tests on
-            # a cluster of threads make in this process.
+            # a cluster of threads make in this process. So are the tests whose
+            # child interpreter only saves files (child_processes): it calls no
+            # native code of ours.
             cat "$root/tools/lsan.supp" "$root/tools/lsan-with-numpy.supp" > "$build/lsan-with-numpy-run.supp"
             (cd "$root" && LD_PRELOAD="$(preload)" PYTHONMALLOC=malloc PYTHONPATH="$build" \
                 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=16" \
                 LSAN_OPTIONS="exitcode=88:suppressions=$build/lsan-with-numpy-run.supp:print_suppressions=0" \
-                "$venv/bin/python" -m pytest -q -p no:cacheprovider -m "numpy and not worker_processes" --durations=25 tests/python \
+                "$venv/bin/python" -m pytest -q -p no:cacheprovider -m "numpy and not worker_processes and not child_processes" --durations=25 tests/python \
                 --ignore=tests/python/test_typing.py --ignore=tests/python/with_numpy/test_examples.py)
             ;;
         *) echo "usage: tools/sanitize.sh [deps|build|cpp|python|python-numpy]..." >&2; exit 2 ;;

@@ -47,6 +47,8 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "numpy: the test imports NumPy")
     # The sanitizer run leaves these to the plain run (-m "not worker_processes").
     config.addinivalue_line("markers", "worker_processes: starts interpreters of its own as Dask workers")
+    # The same: starts a child interpreter that calls no native code of ours.
+    config.addinivalue_line("markers", "child_processes: starts a child interpreter that runs Python only")
     # The test command runs them with the rest; -m "not slow" leaves them out
     # of a quick run.
     config.addinivalue_line("markers", "slow: takes ten seconds or more on a two-core machine")

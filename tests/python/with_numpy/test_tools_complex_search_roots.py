@@ -9,6 +9,7 @@ import math
 import random
 
 import pytest
+from fuzz_budget import examples
 
 from ondulo import Polarization
 from ondulo_tools import find_modes
@@ -291,7 +292,8 @@ def random_metal_stack(rng):
     return layers, 2 * math.pi / rng.uniform(0.8, 2.0)
 
 
-CAMPAIGN_STACKS = 150
+# A tenth of them under the sanitizers, like every property's examples.
+CAMPAIGN_STACKS = examples(150)
 
 
 @pytest.mark.slow

@@ -85,6 +85,7 @@ def kill_while_writing(child, folder, full_size, fraction):
         child.wait()
 
 
+@pytest.mark.child_processes
 @pytest.mark.parametrize("format", FORMATS)
 @pytest.mark.parametrize("fraction", [0.0, 0.3, 0.7, 0.95])
 def test_a_save_killed_while_writing_leaves_a_whole_file(tmp_path, format, fraction):
