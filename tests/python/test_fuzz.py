@@ -38,7 +38,7 @@ FUZZ = settings(
 FUZZ_GUIDED = settings(FUZZ, max_examples=examples(150))
 
 # Under PyPy, whose first calls run in its interpreter before the JIT warms
-# up, some of these take 15 to 25 s.
+# up, some of these take 15 to 35 s.
 def slow_under_pypy(test):
     return pytest.mark.slow(test) if platform.python_implementation() == "PyPy" else test
 
@@ -388,6 +388,7 @@ def check_documented(error, names=()):
 # ---- Layer ----------------------------------------------------------------------
 
 
+@slow_under_pypy
 @FUZZ
 @given(n=any_arg(), d=any_arg(), keywords=st.booleans())
 def test_a_layer_holds_the_converted_numbers_or_names_the_failing_argument(n, d, keywords):

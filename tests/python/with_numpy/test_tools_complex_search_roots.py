@@ -181,7 +181,12 @@ ROOT_CASES = {
 }
 
 
-@pytest.mark.parametrize("name", ROOT_CASES)
+# Over a minute under the sanitizers (two seconds in the plain runs).
+SLOW_CASES = {"twenty_six_layers_TM_all_kinds"}
+
+
+@pytest.mark.parametrize("name", [pytest.param(name, marks=[pytest.mark.slow] if name in SLOW_CASES else [])
+                                  for name in ROOT_CASES])
 def test_reported_roots_are_zeros_and_the_guided_mode_is_kept(name):
     case = ROOT_CASES[name]
     layers, omega, polarization = case["layers"], case["omega"], case["polarization"]
