@@ -5,7 +5,7 @@
 # zig links some maths functions of its own (exp, hypot) in place of musl's,
 # so a program built with zig alone does not round as musl does. This fetches
 # Debian's musl-dev for armhf (the pinned release below, checked against its
-# SHA-256) from the Debian mirror that apt uses into DIR, unpacks it and
+# SHA-256) with apt-get download into DIR, unpacks it and
 # makes DIR/<package>-<choice>/libmusl-math.a of the members of its libc.a that hold the maths
 # functions (tools/libm/musl_math_members.py). Linked ahead of zig's C
 # library, that archive gives every maths function musl's bits. A second run
@@ -18,8 +18,9 @@ dir=$(cd "$dir" && pwd)
 
 # Debian 12's musl, the C library of the target's golden column. Changing the
 # release changes that column: regenerate it (tools/musl-arm.sh golden).
-deb=musl-dev_1.2.3-1_armhf.deb
-pool=pool/main/m/musl
+package=musl-dev
+version=1.2.3-1
+deb=${package}_${version}_armhf.deb
 sha256=3a9dbb8ae66716f117dce87558fb47a161db0eebf0700cc6bf84ef6871ce7d38
 nm=arm-linux-gnueabihf-nm
 ar=arm-linux-gnueabihf-ar
@@ -39,41 +40,21 @@ if [ -f "$archive" ] && [ "$(cat "$stamp" 2>/dev/null)" = "$sha256" ]; then
 fi
 rm -f "$archive" "$stamp"
 
-# The mirrors of the Debian archive that apt is configured with, then the
-# main one.
-mirrors() {
-    apt-get indextargets --format '$(URI)' 'Identifier: Packages' 2>/dev/null |
-        sed -n 's#/dists/.*##p' || true
-    echo "http://deb.debian.org/debian"
-}
-# apt's own proxy, if it has one and the environment names none.
-apt_proxy=""
-eval "$(apt-config shell apt_proxy Acquire::http::Proxy 2>/dev/null || true)"
-if [ -n "$apt_proxy" ] && [ -z "${http_proxy:-}" ]; then
-    export http_proxy="$apt_proxy"
-fi
 verified() { echo "$sha256  $1" | sha256sum --check --status; }
 
+# Fetched by apt itself, as every Debian package here is: armhf is added as a
+# foreign architecture (once), so that apt knows its package lists, and the
+# pinned release is downloaded into DIR without being installed.
 if ! { [ -f "$download/$deb" ] && verified "$download/$deb"; }; then
     rm -f "$download/$deb"
-    for mirror in $(mirrors | awk '!seen[$0]++'); do
-        python3 - "$mirror/$pool/$deb" "$download/$deb.part" <<'EOF' || continue
-import shutil, sys, urllib.request
-try:
-    with urllib.request.urlopen(sys.argv[1], timeout=60) as response, \
-            open(sys.argv[2], "wb") as out:
-        shutil.copyfileobj(response, out)
-except OSError as error:
-    sys.exit(f"{sys.argv[1]}: {error}")
-EOF
-        if verified "$download/$deb.part"; then
-            mv "$download/$deb.part" "$download/$deb"
-            break
-        fi
-        echo "$mirror/$pool/$deb: not the expected SHA-256" >&2
-    done
-    rm -f "$download/$deb.part"
-    [ -f "$download/$deb" ] || { echo "cannot fetch $deb with SHA-256 $sha256" >&2; exit 1; }
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+        $sudo dpkg --add-architecture armhf
+    fi
+    $sudo apt-get update -qq
+    (cd "$download" && apt-get download -qq "$package:armhf=$version")
+    verified "$download/$deb" || { echo "$deb: not the expected SHA-256 $sha256" >&2; exit 1; }
 fi
 
 rm -rf "$dir/root"
