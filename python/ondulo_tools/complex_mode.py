@@ -43,7 +43,6 @@ _KINDS = (GUIDED, LEAKY, IMPROPER_SLOW, IMPROPER_OTHER, INCOMING)
 #: 20*log10(e): decibels of power per neper of field.
 _DB_PER_NEPER = 20.0 / math.log(10.0)
 
-_POLARIZATIONS = {0: Polarization.TE, 1: Polarization.TM}
 
 
 class ComplexSensitivities(NamedTuple):
@@ -557,7 +556,7 @@ def _restore(stack: Stack, omega: float, polarization: int, neff: complex, kind:
              material_stack: Optional[Stack] = None,
              dn_dlambda: Optional[Tuple[Union[float, complex], ...]] = None,
              neff_error: Optional[complex] = None) -> ComplexMode:
-    return ComplexMode(stack, omega, _POLARIZATIONS[polarization], neff, kind, radiates_into,
+    return ComplexMode(stack, omega, mode_polarization(polarization), neff, kind, radiates_into,
                        order, multiplicity, outer_roots, wavelength,
                        material_stack=material_stack, dn_dlambda=dn_dlambda, neff_error=neff_error)
 

@@ -44,7 +44,6 @@ class Sensitivities(NamedTuple):
     d: NDArray[np.float64]
 
 
-_POLARIZATIONS = {0: Polarization.TE, 1: Polarization.TM}
 
 
 def _polarization_name(polarization: Polarization) -> str:
@@ -380,7 +379,7 @@ class Mode(ModeBase):
 def _restore_mode(stack: Stack, omega: float, polarization: int, order: int, beta: float,
                   neff: float, kind: str, wavelength: float, material_stack: Optional[Stack] = None,
                   dn_dlambda: Optional[Tuple[float, ...]] = None) -> Mode:
-    return Mode(stack, omega, _POLARIZATIONS[polarization], order, beta, neff, kind, wavelength,
+    return Mode(stack, omega, mode_polarization(polarization), order, beta, neff, kind, wavelength,
                 material_stack=material_stack, dn_dlambda=dn_dlambda)
 
 
@@ -486,7 +485,7 @@ def find_modes(
     # the modes: the native search gives float values in order
     omega_value = float(k0)
     wavelength_value = 2 * math.pi / omega_value if given is None else given
-    chosen = _POLARIZATIONS[int(Polarization.TE if polarization is None else polarization)]
+    chosen = mode_polarization(Polarization.TE if polarization is None else polarization)
     slopes_value = ((0.0,) * len(stack) if slopes is None
                     else tuple(float(value) for value in slopes))
     found = Mode._found

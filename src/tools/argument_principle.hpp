@@ -44,6 +44,9 @@ struct Region {
     double im_max;
 };
 
+// The width and height of a region.
+inline Complex extent_of(const Region& r) { return Complex{r.re_max - r.re_min, r.im_max - r.im_min}; }
+
 // A zero of the dispersion function on the boundary of a region, or a branch
 // point on it, so that no count can be taken there. Callers see a ValueError.
 struct ZeroOnBoundary : RefusedInput {

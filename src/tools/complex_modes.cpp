@@ -27,8 +27,6 @@ Complex centre_of(const Region& r) {
 
 Complex first_corner(const Region& r) { return Complex{r.re_min, r.im_min}; }
 
-// The width and height of a region.
-Complex extent_of(const Region& r) { return Complex{r.re_max - r.re_min, r.im_max - r.im_min}; }
 
 bool inside(const Region& r, Complex z, double slack) {
     return z.re >= r.re_min - slack && z.re <= r.re_max + slack && z.im >= r.im_min - slack &&

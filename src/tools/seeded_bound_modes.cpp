@@ -89,7 +89,7 @@ public:
         root.beta = neff * from_real(d_.omega());
         root.roots = point.roots;
         root.multiplicity = 1;
-        root.error = Complex{r.re_max - r.re_min, r.im_max - r.im_min};  // the count's part
+        root.error = extent_of(r);  // the count's part
         classify(d_, root);
         return root;
     }
