@@ -132,18 +132,24 @@ LEAKY_HINT = ("no guided mode: the stack leaks into an outer medium of higher in
 
 def leaky_hint(stack: Stack, modes: Sequence[Any], kinds: Tuple[str, ...]) -> Optional[str]:
     """``LEAKY_HINT`` for an empty list of guided modes of a stack whose outer
-    media admit leakage: an inner layer whose index differs from that of the
-    outer medium of larger Re n, so that a wave slow in the other medium can
-    be fast there; None otherwise."""
+    media admit leakage: an inner layer, not part of an outer medium (of
+    its index and next to it), whose Re n exceeds the smaller outer Re n, so
+    that it guides against that side and leaks into the other, where its
+    leaky modes lie in the default region; None otherwise."""
     if modes or LEAKY in kinds:
         return None
-    layers = stack.layers
+    layers = [(complex(n), d) for n, d in stack.layers]
     if len(layers) < 3:
         return None
-    higher = max(complex(layers[0][0]).real, complex(layers[-1][0]).real)
-    for n, d in layers[1:-1]:
-        if d > 0 and complex(n).real != higher:
-            return LEAKY_HINT
+    first, last = layers[0][0], layers[-1][0]
+    inner = layers[1:-1]
+    while inner and inner[0][0] == first:
+        inner = inner[1:]
+    while inner and inner[-1][0] == last:
+        inner = inner[:-1]
+    lower = min(first.real, last.real)
+    if any(d > 0 and n.real > lower for n, d in inner):
+        return LEAKY_HINT
     return None
 
 
