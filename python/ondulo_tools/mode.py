@@ -451,8 +451,9 @@ def find_modes(
     plasmons' reach where that is larger, and Im neff runs from minus that
     bound to it: the reach is the largest of max |n_j|, the closed-form
     plasmon sqrt(e1*e2/(e1 + e2)) of every pair of a metal and a dielectric
-    of the stack, and, for a layer thinner than it is wide in neff (a metal
-    film, a gap between metals), that plus its quasi-static limit (see
+    of the stack, and, for a layer next to one of the other sign of Re eps
+    (a metal film, a gap between metals), that plus its thin-layer
+    (quasi-static) limit, which grows as the layer thins (see
     docs/lossy-modes.md). Where no such bound holds (at the resonance
     e1 + e2 = 0 of a lossless metal), ``region_bounded`` on the list is
     False and an ``UnboundedRegionWarning`` says so: give a region.
