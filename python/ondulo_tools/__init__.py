@@ -84,7 +84,7 @@ from .labelled_sweep import QUANTITIES, is_labelled_call, labelled_sweep
 from .sweep_result import LabelledSweep, load_sweep
 from .stack import Stack
 from .mode import Mode, ModeFields, Sensitivities, find_modes
-from .complex_mode import ComplexMode, ComplexSensitivities, ModeList
+from .complex_mode import ComplexMode, ComplexSensitivities, ModeList, UnboundedRegionWarning
 
 if TYPE_CHECKING:
     import numpy as np
@@ -130,6 +130,7 @@ __all__ = [
     "ComplexMode",
     "ComplexSensitivities",
     "ModeList",
+    "UnboundedRegionWarning",
 ]
 
 

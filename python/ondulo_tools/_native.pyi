@@ -39,6 +39,7 @@ def complex_modes(
     polarization: Polarization,
     region: tuple[float, float, float, float] | None = None,
     guided_only: bool | None = None,
+    refused: int | None = None,
 ) -> tuple[
     list[tuple[complex, complex, complex, complex, int, int, bool, bool, complex]],
     int,
@@ -46,10 +47,17 @@ def complex_modes(
     int,
     int,
     int,
+    list[complex],
+    float,
+    bool,
 ]:
     """Every zero of the dispersion function in a region of complex neff:
     (roots, zeros in the region, the region, evaluations of the count,
-    evaluations in all, improper zeros not located); each root (neff, beta, g_first, g_last,
+    evaluations in all, improper zeros not located, the points of a given
+    region's boundary its contour passes round, the half-side of the squares
+    round them, whether the default region rests on a bound); ``refused``
+    (bits: 1 guided, 2 leaky; both by default) the kinds of root that may
+    not lie on a given region's edge; each root (neff, beta, g_first, g_last,
     multiplicity, kind, radiates_first, radiates_last, error), kind 0 guided,
     1 leaky, 2 improper slow, 3 other improper, 4 incoming; error's parts
     bound the errors of neff's parts."""

@@ -17,6 +17,7 @@ carries (``zeros_in_region``). See docs/lossy-modes.md.
 from __future__ import annotations
 
 import math
+import warnings
 from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 from ondulo import Polarization
@@ -55,6 +56,13 @@ class ComplexSensitivities(NamedTuple):
     d: NDArray[np.complex128]
 
 
+class UnboundedRegionWarning(UserWarning):
+    """The default region of ``find_modes`` rests on no bound that holds for
+    this stack (a metal at the surface-plasmon resonance with its
+    neighbour, or a layer that thin): a mode may lie outside it. Give a
+    ``region``."""
+
+
 class ModeList(list):  # type: ignore[type-arg]
     """The modes ``find_modes`` returns, with what the search counted.
 
@@ -75,6 +83,19 @@ class ModeList(list):  # type: ignore[type-arg]
             None for the real method.
         unreported: the roots in the region that are neither of the kinds
             asked for, as ``(neff, kind)`` pairs.
+        indented: for a region given by the caller, the points of its
+            boundary that the contour passes round, as ``(point, half_side)``
+            pairs: a square of that half-side centred on each point is added
+            to the region (branch points, neff equal to an outer index, and
+            roots of kinds not asked for that lie on an edge); ``()`` when
+            none is.
+        region_bounded: False when the default region rests on no bound
+            that holds for the stack (``UnboundedRegionWarning``): a mode
+            may lie outside it, and an empty list is not complete. True for
+            a region given by the caller and for the real method.
+        hint: None, or, for an empty list of guided modes of a stack whose
+            outer media admit leakage, a sentence saying that
+            ``kinds=("leaky",)`` finds its leaky modes.
     """
 
     zeros_in_region: int
@@ -82,18 +103,54 @@ class ModeList(list):  # type: ignore[type-arg]
     improper_not_located: int
     region: Optional[Tuple[float, float, float, float]]
     unreported: Tuple[Tuple[complex, str], ...]
+    indented: Tuple[Tuple[complex, float], ...]
+    region_bounded: bool
+    hint: Optional[str]
 
 
 def _mode_list(modes: List[Any], zeros: int, found: int,
                region: Optional[Tuple[float, float, float, float]],
-               unreported: Tuple[Tuple[complex, str], ...] = (), skipped: int = 0) -> ModeList:
+               unreported: Tuple[Tuple[complex, str], ...] = (), skipped: int = 0,
+               indented: Tuple[Tuple[complex, float], ...] = (), bounded: bool = True,
+               hint: Optional[str] = None) -> ModeList:
     result = ModeList(modes)
     result.zeros_in_region = zeros
     result.roots_found = found
     result.improper_not_located = skipped
     result.region = region
     result.unreported = unreported
+    result.indented = indented
+    result.region_bounded = bounded
+    result.hint = hint
     return result
+
+
+#: What an empty list of guided modes says when leaky modes may be there.
+LEAKY_HINT = ("no guided mode: the stack leaks into an outer medium of higher index; "
+              "find_modes(..., kinds=(\"leaky\",)) finds its leaky modes")
+
+
+def leaky_hint(stack: Stack, modes: Sequence[Any], kinds: Tuple[str, ...]) -> Optional[str]:
+    """``LEAKY_HINT`` for an empty list of guided modes of a stack whose outer
+    media admit leakage: an inner layer, not part of an outer medium (of
+    its index and next to it), whose Re n exceeds the smaller outer Re n, so
+    that it guides against that side and leaks into the other, where its
+    leaky modes lie in the default region; None otherwise."""
+    if modes or LEAKY in kinds:
+        return None
+    layers = [(complex(n), d) for n, d in stack.layers]
+    if len(layers) < 3:
+        return None
+    first, last = layers[0][0], layers[-1][0]
+    inner = layers[1:-1]
+    while inner and inner[0][0] == first:
+        inner = inner[1:]
+    while inner and inner[-1][0] == last:
+        inner = inner[:-1]
+    lower = min(first.real, last.real)
+    if any(d > 0 and n.real > lower for n, d in inner):
+        return LEAKY_HINT
+    return None
 
 
 class ComplexMode(ModeBase):
@@ -630,8 +687,13 @@ def complex_search(stack: Stack, omega: float, polarization: Polarization,
     from . import _native
 
     guided_only = LEAKY not in kinds
-    roots, zeros, bounds, _, _, skipped = _native.complex_modes(stack.layers, omega, polarization,
-                                                                region, guided_only)
+    refused = (1 if GUIDED in kinds else 0) | (2 if LEAKY in kinds else 0)
+    roots, zeros, bounds, _, _, skipped, points, half_side, bounded = _native.complex_modes(
+        stack.layers, omega, polarization, region, guided_only, refused)
+    if not bounded:
+        warnings.warn("the default region rests on no bound for this stack (a metal at the "
+                      "surface-plasmon resonance with a neighbour, or a film that thin): a mode "
+                      "may lie outside it; give a region", UnboundedRegionWarning, stacklevel=3)
     modes = []
     unreported = []
     orders = {GUIDED: 0, LEAKY: 0}
@@ -650,4 +712,5 @@ def complex_search(stack: Stack, omega: float, polarization: Polarization,
         orders[kind] += 1
     re_min, re_max, im_min, im_max = bounds
     return _mode_list(modes, zeros, found, (re_min, re_max, im_min, im_max), tuple(unreported),
-                      skipped)
+                      skipped, tuple((point, half_side) for point in points), bounded,
+                      leaky_hint(stack, modes, kinds))

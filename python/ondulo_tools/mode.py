@@ -24,8 +24,8 @@ if TYPE_CHECKING:
     import numpy as np
     from numpy.typing import ArrayLike, NDArray
 
-#: The kinds of mode: only guided modes (real beta above both outer light
-#: lines) so far; lossy and leaky modes will have complex beta.
+#: The kind of every ``Mode``: guided (real beta above both outer light
+#: lines). The modes of lossy stacks and leaky modes are ``ComplexMode``.
 GUIDED = "guided"
 
 
@@ -364,8 +364,12 @@ class Mode(ModeBase):
         ``other``, reflection neglected:
         Re[int (E x conj(H')) . z dx * int (E' x conj(H)) . z dx] for modes of
         unit power (for TE modes, the normalised squared overlap of Ey and Ey').
-        The same in both directions; over all modes of one stack it sums to at
-        most 1 (the rest is radiated).
+        The same in both directions. For TE, over all modes of one stack it
+        sums to at most 1 (the rest is radiated). For TM between different
+        stacks it is no squared projection (the two overlaps weight the
+        fields by 1/eps of different stacks) and the sum can exceed 1: 1.0246
+        for the TM0 mode of 220 nm of silicon in silica into the TM modes of a
+        centred 3 um slab of n = 1.996.
 
         >>> fibre = find_modes([(1.444, 1), (1.4504, 8.2), (1.444, 1)], wavelength=1.55)[0]
         >>> film = find_modes([(1.444, 1), (1.444, 3.99), (3.476, 0.22), (1.444, 1)], wavelength=1.55)[0]
@@ -442,17 +446,37 @@ def find_modes(
     exceed every Re n_j) and Im neff from -0.01 (-1 when a layer has gain,
     n'' < 0) to 1 times that upper bound;
     for TE guided modes alone, Im neff only over the range a theorem allows
-    (Im(neff^2) lies between the smallest and largest Im(n_j^2)).
+    (Im(neff^2) lies between the smallest and largest Im(n_j^2)). In TM,
+    when a layer is a metal (Re n^2 < 0), it reaches out to 1.01 times the
+    plasmons' reach where that is larger, and Im neff runs from minus that
+    bound to it: the reach is the largest of max |n_j|, the closed-form
+    plasmon sqrt(e1*e2/(e1 + e2)) of every pair of a metal and a dielectric
+    of the stack, and, for a layer next to one of the other sign of Re eps
+    (a metal film, a gap between metals), that plus its thin-layer
+    (quasi-static) limit, which grows as the layer thins (see
+    docs/lossy-modes.md). Where no such bound holds (at the resonance
+    e1 + e2 = 0 of a lossless metal), ``region_bounded`` on the list is
+    False and an ``UnboundedRegionWarning`` says so: give a region.
     A lossless stack's guided modes come out with the values of the real
-    method, imaginary part exactly 0. A mode on the edge of a given region
-    raises ValueError (move the edge); the default region's edges are moved
-    out a little by themselves (``region`` on the list is the one searched).
+    method, imaginary part exactly 0. The default region's edges are moved
+    out a little by themselves when a root or a branch point lies on one
+    (``region`` on the list is the one searched). A given region may start
+    on the real axis or at an outer index: its contour passes round the
+    branch points (neff equal to an outer index) and round roots of kinds
+    not asked for that lie on its edges, by small squares added to the
+    region (``indented`` on the list); a root of a kind asked for on an edge
+    raises ValueError (move the edge).
+
+    An empty list of guided modes of a stack whose outer media admit
+    leakage (silicon on a thin oxide over a silicon substrate) carries a
+    ``hint``: ``kinds=("leaky",)`` finds the leaky modes.
 
     Raises:
         ValueError: neither or both of ``omega`` and ``wavelength``, a value
             of either that is zero, negative or not finite (the message names
-            the argument), or a stack the method cannot treat; a lossy
-            material, or a material without a finite index at the wavelength;
+            the argument), or a stack the method cannot treat; a material
+            without a finite index at the wavelength (a lossy material works:
+            the search in the complex plane);
             an unknown kind, a region that is empty or reaches Re neff <= 0,
             a mode on the region's edge.
         TypeError: an argument of the wrong type, the message naming it.
@@ -462,7 +486,7 @@ def find_modes(
     >>> len(modes), modes[0]
     (20, Mode(TM0, neff=3.4665636392, guided))
     """
-    from .complex_mode import _mode_list, check_kinds, check_region, complex_search
+    from .complex_mode import _mode_list, check_kinds, check_region, complex_search, leaky_hint
 
     if omega is None and wavelength is not None:
         # read once: the modes keep the very value that gave their k0
@@ -492,4 +516,4 @@ def find_modes(
     modes = [found(stack, omega_value, wavelength_value, chosen, order, beta, neff,
                    material_stack, slopes_value)
              for order, (beta, neff) in enumerate(zip(betas, indices))]
-    return _mode_list(modes, len(modes), len(modes), None)
+    return _mode_list(modes, len(modes), len(modes), None, hint=leaky_hint(stack, modes, (GUIDED,)))

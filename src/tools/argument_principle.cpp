@@ -56,7 +56,8 @@ void check_value(const ScaledComplex& f, Complex neff) {
         throw InternalFailure("the dispersion function is not finite at neff = " + neff_text(neff));
     if (is_zero(f.value))
         throw ZeroOnBoundary("a mode lies on the boundary of the region, at neff = " +
-                             neff_text(neff) + "; move the region's edges");
+                             neff_text(neff) + "; move the region's edges",
+                             neff);
 }
 
 // f_new / f_old.
@@ -157,7 +158,8 @@ std::array<Lift, 4> trace(const ComplexDispersion& dispersion, const std::array<
                     throw ZeroOnBoundary(
                         "a mode or a branch point (neff = an outer index) lies on or within "
                         "rounding of the boundary of the region, near neff = " +
-                        neff_text(neff) + "; move the region's edges");
+                        neff_text(neff) + "; move the region's edges",
+                        here);
                 continue;
             }
             for (std::size_t i = 0; i < 4; ++i) phase[i] += phase_step[i];
@@ -196,7 +198,8 @@ OuterRoots continue_roots(const ComplexDispersion& dispersion, Complex from, con
             step *= 0.5;
             if (step < smallest_step)
                 throw ZeroOnBoundary("a branch point (neff = an outer index) lies on the path near neff = " +
-                                     neff_text(lerp(from, to, next_t)));
+                                         neff_text(lerp(from, to, next_t)),
+                                     lerp(from, to, t));
             continue;
         }
         current = next;

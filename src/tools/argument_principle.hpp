@@ -49,8 +49,13 @@ inline Complex extent_of(const Region& r) { return Complex{r.re_max - r.re_min, 
 
 // A zero of the dispersion function on the boundary of a region, or a branch
 // point on it, so that no count can be taken there. Callers see a ValueError.
+// `near` is the point of the boundary where the count stopped, when known.
 struct ZeroOnBoundary : RefusedInput {
     using RefusedInput::RefusedInput;
+    ZeroOnBoundary(const std::string& message, Complex where)
+        : RefusedInput(message), near(where), located(true) {}
+    Complex near{};
+    bool located = false;
 };
 
 // One lift of the boundary, from the first corner (re_min, im_min) round the

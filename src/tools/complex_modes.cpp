@@ -10,6 +10,7 @@
 #include "errors.hpp"
 #include "guided_modes.hpp"
 #include "layer.hpp"
+#include "plasmon_reach.hpp"
 #include "root_polish.hpp"
 #include "seeded_bound_modes.hpp"
 
@@ -454,6 +455,22 @@ Region default_region(const ComplexDispersion& d, bool guided_only) {
     // below the axis as loss takes it above.
     const bool gain = d.smallest_gain_term() < 0.0;
     return Region{bottom, top, gain ? -top : -0.01 * top, top};
+}
+
+Region default_region(const std::vector<ComplexLayer>& layers, const ComplexDispersion& d, bool guided_only,
+                      bool& bounded) {
+    Region region = default_region(d, guided_only);
+    bounded = true;
+    if (d.polarization() != Polarization::TM) return region;
+    const PlasmonReach plasmons = plasmon_reach(layers, d.omega());
+    if (!plasmons.metal) return region;
+    bounded = plasmons.bounded;
+    // A guided root is slow in the outer media, Re(neff^2) > 0, so
+    // |Im neff| < Re neff: with a metal, whose modes may have Im neff < 0
+    // (a backward wave, its power flowing towards -z), the region reaches
+    // as far below the axis as above.
+    const double top = std::max(region.re_max, 1.01 * plasmons.reach);
+    return Region{region.re_min, top, -top, top};
 }
 
 void classify(const ComplexDispersion& d, ComplexRoot& root) {

@@ -82,6 +82,14 @@ struct ComplexModes {
 // widened by 10 % and by 1e-3 of that or of re_max at least, below and above.
 Region default_region(const ComplexDispersion& dispersion, bool guided_only = false);
 
+// The default region of a stack: as above, and in TM, when a layer is a
+// metal (Re n^2 < 0), reaching out to the plasmons' reach (plasmon_reach.hpp)
+// where that exceeds max |n_j|: Re neff to 1.01 times the reach, Im neff
+// from -0.01 (-1 with gain) times that to that. `bounded` is false where no
+// bound on the plasmons holds (plasmon_reach's).
+Region default_region(const std::vector<ComplexLayer>& layers, const ComplexDispersion& dispersion,
+                      bool guided_only, bool& bounded);
+
 struct ComplexSearchOptions {
     // Parts are split until they are smaller than this, relative to the
     // largest |neff| of the region; zeros that are still together are one

@@ -12,6 +12,7 @@
 #include "complex_modes.hpp"
 #include "conversions.hpp"
 #include "held_buffer.hpp"
+#include "indented_search.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
 #include "released_lock.hpp"
@@ -56,8 +57,8 @@ PyObject* new_root(const ComplexRoot& root) {
                               kind.get(), radiates_first.get(), radiates_last.get(), error.get()));
 }
 
-constexpr Parameters<5> complex_modes_parameters{
-    module, "complex_modes", {"layers", "omega", "polarization", "region", "guided_only"}, 3};
+constexpr Parameters<6> complex_modes_parameters{
+    module, "complex_modes", {"layers", "omega", "polarization", "region", "guided_only", "refused"}, 3};
 
 bool to_flag(PyObject* object) {
     const int value = PyObject_IsTrue(object);
@@ -65,12 +66,23 @@ bool to_flag(PyObject* object) {
     return value != 0;
 }
 
+// The kinds refused on a region's edge: 1 guided, 2 leaky, as bits.
+EdgeKinds to_edge_kinds(PyObject* object) {
+    const long bits = PyLong_AsLong(object);
+    if (bits == -1 && PyErr_Occurred()) throw_error_already_set();
+    return EdgeKinds{(bits & 1) != 0, (bits & 2) != 0};
+}
+
 // (roots, zeros in the region, the region, evaluations for the count,
-// evaluations in all, improper zeros not located); the default region for
-// region=None; guided_only leaves the parts that hold only improper zeros.
+// evaluations in all, improper zeros not located, the points of a given
+// region's boundary its contour was indented round, the half-side of those
+// squares, whether the default region is bounded); the default region for
+// region=None; guided_only leaves the parts that hold only improper zeros;
+// `refused` (bits: 1 guided, 2 leaky; both by default) the kinds of root
+// that may not lie on a given region's edge.
 PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
-        const Bound<5> bound = bind_fastcall(complex_modes_parameters, args, nargs, kwnames);
+        const Bound<6> bound = bind_fastcall(complex_modes_parameters, args, nargs, kwnames);
         const std::vector<ComplexLayer> layers =
             convert_bound<0>(complex_modes_parameters, bound, to_complex_stack_layers);
         const double omega = convert_bound<1>(complex_modes_parameters, bound, to_double);
@@ -81,18 +93,32 @@ PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             std::optional<Region>());
         ComplexSearchOptions options;
         options.guided_only = convert_bound_or<4>(complex_modes_parameters, bound, to_flag, false);
+        const EdgeKinds refused = convert_bound_or<5>(complex_modes_parameters, bound, to_edge_kinds, EdgeKinds{});
         Region region;
+        bool bounded = true;
+        std::vector<Complex> indented;
+        double half_side = 0.0;
         const ComplexModes modes = without_lock([&](Interruption signals) {
-            region = given ? *given
-                           : default_region(ComplexDispersion(layers, omega, polarization),
-                                            options.guided_only);
+            if (given) {
+                // A region of the caller's is its own: its contour passes
+                // round the branch points and the roots of other kinds on
+                // its edges.
+                region = *given;
+                IndentedModes found =
+                    indented_complex_modes(layers, omega, polarization, region, signals, options, refused);
+                indented = found.points;
+                half_side = found.half_side;
+                return found.modes;
+            }
+            region = default_region(layers, ComplexDispersion(layers, omega, polarization), options.guided_only,
+                                    bounded);
             // The default region's edges are moved out a little when a mode or a
-            // branch point lies on one; a region of the caller's is its own.
+            // branch point lies on one.
             for (int attempt = 0;; ++attempt) {
                 try {
                     return ondulo::complex_modes(layers, omega, polarization, region, signals, options);
                 } catch (const ZeroOnBoundary&) {
-                    if (given || attempt == 3) throw;
+                    if (attempt == 3) throw;
                     const double step = 1e-3 * (region.re_max - region.re_min);
                     region = Region{region.re_min * (1.0 - 1e-3), region.re_max + step,
                                     region.im_min - step, region.im_max + step};
@@ -109,8 +135,15 @@ PyObject* complex_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         Ref counted(check(PyLong_FromUnsignedLongLong(modes.count_evaluations)));
         Ref all(check(PyLong_FromUnsignedLongLong(modes.evaluations)));
         Ref skipped(check(PyLong_FromLongLong(modes.improper_not_located)));
-        return check(PyTuple_Pack(6, roots.get(), zeros.get(), bounds.get(), counted.get(), all.get(),
-                                  skipped.get()));
+        Ref points(check(PyList_New(0)));
+        for (const Complex& point : indented) {
+            Ref item(new_complex(point));
+            if (PyList_Append(points.get(), item.get()) < 0) throw_error_already_set();
+        }
+        Ref side(check(PyFloat_FromDouble(half_side)));
+        Ref holds(check(PyBool_FromLong(bounded)));
+        return check(PyTuple_Pack(9, roots.get(), zeros.get(), bounds.get(), counted.get(), all.get(),
+                                  skipped.get(), points.get(), side.get(), holds.get()));
     });
 }
 

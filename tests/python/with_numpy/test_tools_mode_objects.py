@@ -426,6 +426,39 @@ def test_the_power_coupled_into_every_te_mode_of_a_stack_is_at_most_all(thicknes
     assert sum(fibre.coupling_efficiency(m) for m in find_modes(FIBRE, OMEGA)) == pytest.approx(1, abs=1e-12)
 
 
+def test_tm_efficiencies_between_stacks_are_no_shares_and_can_add_up_to_more_than_all():
+    """220 nm of silicon in silica into a 3 um slab of n = 1.996 centred on
+    it: for TE the efficiencies into all the slab's modes add up to less
+    than 1; for TM, where the two overlaps weight the fields by 1/eps of
+    different stacks, to 1.0246, by quadrature of the fields as by the
+    method."""
+    source = [(1.444, 1.0), (1.444, 1.39), (3.476, 0.22), (1.444, 1.39), (1.444, 1.0)]
+    slab = [(1.444, 1.0), (1.996, 3.0), (1.444, 1.0)]
+    merged = [(1.444, 1.0), (1.0, 1.39), (1.0, 0.22), (1.0, 1.39), (1.444, 1.0)]
+    totals = []
+    for polarization in (TE, TM):
+        wire = find_modes(source, OMEGA, polarization)[0]
+        targets = find_modes(slab, OMEGA, polarization)
+        assert len(targets) == 6
+        total = 0.0
+        for target in targets:
+            decay = [min(a, b) for a, b in zip(outer_decay(wire), outer_decay(target))]
+
+            def cross(first, second):
+                def integrand(x):
+                    f, g = first.fields(x), second.fields(x)
+                    return f.Ex * g.Hy.conj() - f.Ey * g.Hx.conj()
+                return gauss_integral(integrand, merged, decay).sum()
+
+            quadrature = (cross(wire, target) * cross(target, wire)).real
+            assert wire.coupling_efficiency(target) == pytest.approx(quadrature, abs=1e-10)
+            total += quadrature
+        totals.append(total)
+    te, tm = totals
+    assert te < 1
+    assert tm == pytest.approx(1.0246, abs=1e-4)
+
+
 def test_overlap_refuses_other_things_and_other_frequencies():
     mode = find_modes(STACKS["asymmetric SOI"], OMEGA)[0]
     with pytest.raises(TypeError, match="argument 'other': must be Mode, not tuple"):
