@@ -153,7 +153,7 @@ def evaluate_points(task: SweepTask, points: Sequence[Point],
         if stack is None or task.passes_wavelength or parameters != built_for:
             stack = _build(task, parameters, wavelength)
             built_for = parameters
-        rows = []
+        rows: List[Any] = []
         searched: Optional[List[Any]] = None
         for polarization in task.polarizations:
             try:

@@ -240,7 +240,8 @@ def overlaps(first: Sequence[Any], second: Sequence[Any]) -> "NDArray[np.float64
     guided_b = np.array([mode.kind == "guided" for mode in second])
     both = guided_a[:, None] & guided_b[None, :]
     similarity = np.where(both, reciprocity, conjugated)
-    return np.clip(np.nan_to_num(similarity, nan=0.0, posinf=0.0), 0.0, 1.0)
+    result: NDArray[np.float64] = np.clip(np.nan_to_num(similarity, nan=0.0, posinf=0.0), 0.0, 1.0)
+    return result
 
 
 # -------------------------------------------------------------- assignment
@@ -482,7 +483,7 @@ def tracked_data(quantities: Sequence[str], lists: Sequence[Sequence[Sequence[An
     for p, tracks in enumerate(all_tracks):
         for flat, per_polarization in enumerate(lists):
             point = tuple(int(i) for i in np.unravel_index(flat, lead))
-            found = per_polarization[p]
+            found: Any = per_polarization[p]
             labels = tracks.labels.get(point, [])
             where = (p,) + point
             for name in quantities:
