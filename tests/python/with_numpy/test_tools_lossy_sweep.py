@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 from ondulo import Polarization
-from ondulo_tools import find_modes, load_sweep, sweep
+from ondulo_tools import Stack, find_modes, load_sweep, sweep
 from ondulo_tools.mode_tracking import assignment
 
 TE, TM = Polarization.TE, Polarization.TM
@@ -214,6 +214,35 @@ def test_a_coarse_step_in_doubt_is_halved():
             name = min(exact, key=lambda key: abs(exact[key] - neff[i, label]))
             assert abs(exact[name] - neff[i, label]) < 1e-9 * abs(exact[name])
             assert relation_of_label.setdefault(label, name) == name
+
+
+def silver_film(thickness):
+    return Stack([("SiO2", 1.0), ("Ag", thickness), ("SiO2", 1.0)])
+
+
+def test_a_silver_film_over_thickness_and_wavelength_keeps_two_labels():
+    """The film of the materials' silver and silica over a grid of
+    thickness by wavelength: every point's labelled values are the modes
+    find_modes gives there, bit for bit; two labels, present everywhere;
+    the short-range plasmon (the larger Re neff) keeps its label along both
+    axes, and its loss, which falls as the film thickens, rises towards the
+    shorter wavelengths."""
+    thicknesses, wavelengths = [0.02, 0.03, 0.045, 0.06], [1.2, 1.35, 1.5, 1.65]
+    result = sweep(silver_film, wavelength=wavelengths, thickness=thicknesses,
+                   polarization=TM, quantities=("neff", "beta"))
+    neff, beta = result["neff"][0], result["beta"][0]
+    assert labels_present(neff) == [0, 1]
+    assert not np.any(np.isnan(neff))
+    for i, thickness in enumerate(thicknesses):
+        for j, wavelength in enumerate(wavelengths):
+            modes = find_modes(silver_film(thickness), wavelength=wavelength, polarization=TM)
+            assert sorted(neff[i, j].tolist(), key=lambda z: -z.real) == [m.neff for m in modes]
+            assert sorted(beta[i, j].tolist(), key=lambda z: -z.real) == [m.beta for m in modes]
+    first_short = int(np.argmax(neff[0, 0].real))
+    short, long = neff[..., first_short], neff[..., 1 - first_short]
+    assert np.all(short.real > long.real)
+    assert np.all(np.diff(short.imag, axis=0) < 0)
+    assert np.all(np.diff(short.imag, axis=1) < 0)
 
 
 # --------------------------------------------------------------- crossing
