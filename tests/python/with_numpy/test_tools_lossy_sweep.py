@@ -285,6 +285,34 @@ def test_labels_follow_the_guides_where_their_modes_cross():
     np.testing.assert_allclose(neff[:, label_moving], moving, rtol=1e-6)
 
 
+def test_labels_stay_on_their_branch_through_an_anticrossing():
+    """The same guides 1 um apart couple: their supermodes' neff curves
+    repel instead of crossing. Each label stays on its branch, the upper
+    one from the fixed guide's mode to the widened guide's, the lower one
+    the other way (against the isolated slabs' roots, within a quarter of
+    their distance at each end)."""
+    widths = np.linspace(0.2, 0.5, 13)
+
+    def coupled(width):
+        return [(SILICA, 1.0), (2.0 + 1e-4j, 0.3), (SILICA, 1.0), (1.9 + 1e-4j, width),
+                (SILICA, 1.0)]
+
+    result = sweep(coupled, wavelength=[1.55], width=widths, polarization=TE)
+    neff = result["neff"][0, :, 0, :]
+    assert labels_present(neff) == [0, 1]
+    assert not np.any(np.isnan(neff))
+    upper = int(np.argmax(neff[0].real))
+    lower = 1 - upper
+    assert np.all(neff[:, upper].real > neff[:, lower].real)
+    fixed = slab_even_te(2.0 + 1e-4j, SILICA, 0.3, 1.55)
+    for end in (0, -1):
+        moving = slab_even_te(1.9 + 1e-4j, SILICA, widths[end], 1.55)
+        tolerance = abs(fixed - moving) / 4
+        above, below = (fixed, moving) if end == 0 else (moving, fixed)
+        assert abs(neff[end, upper] - above) < tolerance
+        assert abs(neff[end, lower] - below) < tolerance
+
+
 # -------------------------------------------- regions, kinds and changes
 
 
