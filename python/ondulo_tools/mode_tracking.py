@@ -41,7 +41,9 @@ and P_aa may vanish for it over any finite window, so a pair with a leaky
 mode is compared by the conjugated overlap of the principal fields (Ey for
 TE, Hy for TM) over the inner layers and half a wavelength either side,
 |int u_a* u_b dx| / (|u_a| |u_b|), which Cauchy-Schwarz bounds by 1 and is 1
-only for proportional profiles.
+only for proportional profiles. A mode whose field cannot be evaluated
+(amplitudes that overflow across a very thick absorbing layer) counts
+UNKNOWN_OVERLAP with every other, and is matched on its neff.
 
 Both are sums over samples on the union of the two stacks' interfaces (a
 midpoint rule: INNER_SAMPLES per piece, OUTER_SAMPLES over each outer
@@ -91,6 +93,7 @@ MAX_COST = 0.9
 DOUBT_COST = 0.35
 DOUBT_MARGIN = 0.15
 REFINE_DEPTH = 3
+UNKNOWN_OVERLAP = 0.5
 INNER_SAMPLES = 32
 OUTER_SAMPLES = 96
 
@@ -188,23 +191,29 @@ def _samples(breaks: "NDArray[np.float64]", left: float,
 
 
 def _field_matrices(modes: Sequence[Any], x: "NDArray[np.float64]", window: Tuple[float, float]
-                    ) -> Tuple["NDArray[np.complex128]", ...]:
+                    ) -> Tuple[Tuple["NDArray[np.complex128]", ...], "NDArray[np.bool_]"]:
     """Ex, Ey, Hx, Hy and the principal field of every mode at ``x``, one row
     per mode; a leaky mode's rows are zero outside ``window``, where its
-    field grows."""
+    field grows. And which modes have no field (amplitudes that overflow
+    across a very thick absorbing layer): their rows are zero."""
     import numpy as np
 
     count = len(modes)
     rows = [np.zeros((count, x.size), dtype=np.complex128) for _ in range(5)]
+    missing = np.zeros(count, dtype=bool)
     inside = (x >= window[0]) & (x <= window[1])
     for i, mode in enumerate(modes):
         leaky = mode.kind != "guided"
-        field = mode.fields(x[inside] if leaky else x)
+        try:
+            field = mode.fields(x[inside] if leaky else x)
+        except ValueError:
+            missing[i] = True
+            continue
         place = inside if leaky else slice(None)
         principal = field.Hy if int(mode.polarization) == 1 else field.Ey
         for row, values in zip(rows, (field.Ex, field.Ey, field.Hx, field.Hy, principal)):
             row[i, place] = values
-    return tuple(rows)
+    return tuple(rows), missing
 
 
 def overlaps(first: Sequence[Any], second: Sequence[Any]) -> "NDArray[np.float64]":
@@ -225,8 +234,8 @@ def overlaps(first: Sequence[Any], second: Sequence[Any]) -> "NDArray[np.float64
         margins.append(min(max(8.0 * tail, 0.5 * wavelength), 40.0 * wavelength))
     x, w = _samples(breaks, margins[0], margins[1])
     window = (breaks[0] - 0.5 * wavelength, breaks[-1] + 0.5 * wavelength)
-    ex_a, ey_a, hx_a, hy_a, u_a = _field_matrices(first, x, window)
-    ex_b, ey_b, hx_b, hy_b, u_b = _field_matrices(second, x, window)
+    (ex_a, ey_a, hx_a, hy_a, u_a), missing_a = _field_matrices(first, x, window)
+    (ex_b, ey_b, hx_b, hy_b, u_b), missing_b = _field_matrices(second, x, window)
     with np.errstate(all="ignore"):
         p_ab = (ex_a * w) @ hy_b.T - (ey_a * w) @ hx_b.T
         p_ba = (ex_b * w) @ hy_a.T - (ey_b * w) @ hx_a.T
@@ -240,6 +249,9 @@ def overlaps(first: Sequence[Any], second: Sequence[Any]) -> "NDArray[np.float64
     guided_b = np.array([mode.kind == "guided" for mode in second])
     both = guided_a[:, None] & guided_b[None, :]
     similarity = np.where(both, reciprocity, conjugated)
+    # a mode without a field is matched on its neff, its overlap unknown
+    similarity[missing_a, :] = UNKNOWN_OVERLAP
+    similarity[:, missing_b] = UNKNOWN_OVERLAP
     result: NDArray[np.float64] = np.clip(np.nan_to_num(similarity, nan=0.0, posinf=0.0), 0.0, 1.0)
     return result
 

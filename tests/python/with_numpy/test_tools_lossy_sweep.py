@@ -10,7 +10,7 @@ import numpy as np
 import pytest
 
 from ondulo import Polarization
-from ondulo_tools import Stack, find_modes, load_sweep, sweep
+from ondulo_tools import Stack, find_modes, guided_modes, load_sweep, sweep
 from ondulo_tools.mode_tracking import assignment
 
 TE, TM = Polarization.TE, Polarization.TM
@@ -360,6 +360,27 @@ def test_a_mode_that_turns_leaky_keeps_its_label_and_is_flagged():
     changed = result["kind_changed"][0, :, 0, label]
     first_leaky = int(np.argmax(expected_kind))
     np.testing.assert_array_equal(np.flatnonzero(changed), [first_leaky])
+
+
+def test_a_loss_swept_from_zero_keeps_the_lossless_modes_labels():
+    """The core's loss from 0 (a lossless point among lossy ones, solved by
+    the real method) up: three labels, at 0 the real method's values; each
+    mode's Im neff grows in proportion to the loss (first order), its
+    Re neff moves only at second order."""
+    def slab(loss):
+        return [(SILICA, 1.0), (complex(SILICON, loss) if loss else SILICON, 0.6), (SILICA, 1.0)]
+
+    losses = [0.0, 1e-4, 2e-4, 3e-4]
+    result = sweep(slab, wavelength=[1.55], loss=losses, quantities=("neff", "kind"))
+    neff = result["neff"][0, :, 0, :]
+    lossless = guided_modes(slab(0.0), wavelength=1.55)
+    assert labels_present(neff) == list(range(len(lossless)))
+    assert neff[0].tolist() == lossless
+    np.testing.assert_array_equal(result["kind"][0, :, 0, :], 0.0)
+    rate = neff[1:].imag / np.array(losses[1:])[:, None]
+    np.testing.assert_allclose(rate, np.broadcast_to(rate[:1], rate.shape), rtol=1e-3)
+    assert np.all(rate > 0)
+    np.testing.assert_allclose(neff[1:].real, np.broadcast_to(neff[:1].real, neff[1:].shape), rtol=1e-6)
 
 
 def test_real_stacks_give_the_search_quantities_of_their_guided_modes():
