@@ -1,4 +1,5 @@
-"""What every material of ``ondulo_tools.materials`` gives: n(wavelength) and dn/dwavelength.
+"""What every material of ``ondulo_tools.materials`` gives: n(wavelength), dn/dwavelength
+and the higher wavelength derivatives.
 
 Wavelengths are vacuum wavelengths in micrometres unless a call says
 otherwise with ``unit``: a name from ``LENGTH_UNITS`` ("nm", "um", "mm", ...)
@@ -21,6 +22,8 @@ import contextvars
 import math
 import warnings
 from typing import TYPE_CHECKING, Any, Callable, Iterator, List, Optional, Tuple, Union
+
+from .taylor_series import Series
 
 if TYPE_CHECKING:
     import numpy as np
@@ -167,6 +170,15 @@ class Material:
     def _index(self, wavelength: NDArray[np.float64]) -> Tuple[NDArray[Any], NDArray[Any]]:
         raise NotImplementedError
 
+    # The index as a truncated Taylor series in the wavelength (um), its
+    # formula evaluated on ``wavelength``, the series of the variable.
+    def _index_series(self, wavelength: Series) -> Series:
+        raise NotImplementedError
+
+    # n and its first ``order`` derivatives per um, um**2, ... at wavelengths in um.
+    def _derivatives(self, wavelength: NDArray[np.float64], order: int) -> List[NDArray[Any]]:
+        return self._index_series(Series.variable(wavelength, order)).derivatives()
+
     def _checked(self, wavelength: ArrayLike,
                  unit: Unit) -> Tuple[NDArray[np.float64], NDArray[Any], NDArray[Any], bool]:
         """The wavelengths in um, n, dn/dwavelength per um, and whether one
@@ -224,6 +236,40 @@ class Material:
         _, n, dn, scalar = self._checked(wavelength, unit)
         return self._out(n, scalar), self._out(dn * unit_length(unit), scalar)
 
+    def index_derivatives(self, wavelength: ArrayLike, order: int = 3, *, unit: Unit = "um") -> Any:
+        """n and its first ``order`` wavelength derivatives at ``wavelength``:
+        an array of shape ``(order + 1,) + shape(wavelength)`` whose entry k
+        is d^k n/dwavelength^k per ``unit``**k (float64, complex128 for a
+        lossy material).
+
+        Every derivative is the exact derivative of the model's formula
+        (Sellmeier, Cauchy, Drude-Lorentz and the database's formulas are
+        differentiated through n = sqrt(eps) by truncated Taylor arithmetic,
+        with no step size); entries 0 and 1 are exactly ``n`` and
+        ``dn_dwavelength``. A ``Tabulated`` material gives the derivatives
+        of its interpolant, which are only as good as the data: the
+        piecewise cubic's second derivative jumps at the nodes and its third
+        is constant between them (see ``Tabulated``).
+
+        >>> silica = Sellmeier([0.6961663, 0.4079426, 0.8974794],
+        ...                    [0.0684043**2, 0.1162414**2, 9.896161**2])
+        >>> [f"{value:.6g}" for value in silica.index_derivatives(1.55)]
+        ['1.44402', '-0.0119825', '-0.0040394', '0.00845281']
+        """
+        import numpy as np
+
+        if isinstance(order, bool) or not isinstance(order, int):
+            raise TypeError(f"argument 'order': must be int, not {type(order).__name__}")
+        if order < 0:
+            raise ValueError(f"argument 'order' must not be negative, not {order}")
+        values, n, dn, scalar = self._checked(wavelength, unit)
+        with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
+            rows = self._derivatives(values, order) if order >= 2 else []
+        rows = [n, dn] + rows[2:]
+        scale = unit_length(unit)
+        stacked = np.array([np.asarray(row) * scale ** k for k, row in enumerate(rows[:order + 1])])
+        return stacked if self.lossy else stacked.real
+
     def group_index(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Any:
         """The group index of the bulk material, n - wavelength * dn/dwavelength
         (a pure number, whatever the unit)."""
@@ -266,6 +312,11 @@ def index_from_permittivity(eps: NDArray[Any], deps: NDArray[Any]) -> Tuple[NDAr
     with np.errstate(invalid="ignore", divide="ignore"):
         n = np.sqrt(eps)
         return n, deps / (2 * n)
+
+
+def index_series_from_permittivity(eps: Series) -> Series:
+    """The series of n = sqrt(eps), the root that ``index_from_permittivity`` takes."""
+    return eps.sqrt()
 
 
 def _same_state(ours: Any, theirs: Any) -> bool:
