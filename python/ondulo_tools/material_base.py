@@ -251,10 +251,11 @@ class Material:
         piecewise cubic's second derivative jumps at the nodes and its third
         is constant between them (see ``Tabulated``).
 
+        >>> from ondulo_tools.materials import Sellmeier
         >>> silica = Sellmeier([0.6961663, 0.4079426, 0.8974794],
         ...                    [0.0684043**2, 0.1162414**2, 9.896161**2])
         >>> [f"{value:.6g}" for value in silica.index_derivatives(1.55)]
-        ['1.44402', '-0.0119825', '-0.0040394', '0.00845281']
+        ['1.44402', '-0.0119825', '-0.00423806', '-0.00979097']
         """
         import numpy as np
 

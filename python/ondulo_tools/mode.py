@@ -347,7 +347,7 @@ class Mode(ModeBase):
         >>> mode = find_modes([("SiO2", 1), ("Si", 0.22), (1.0, 1)], wavelength=1.55)[0]
         >>> value = mode.dispersion()
         >>> round(value.group_index, 6), round(value.beta2), round(value.D)
-        (3.713194, 2811, -2205)
+        (3.713194, 1709, -1340)
         """
         from .material_base import unit_length
 
