@@ -125,6 +125,14 @@ def mode_dispersion(
     """(d beta/d omega, d^2 beta/d omega^2, d^3 beta/d omega^3) of one guided mode,
     with d^k n/d lambda^k (k = 1, 2, 3) of every layer, three values per layer."""
 
+def complex_mode_dispersion(
+    layers: object, omega: SupportsFloat, polarization: Polarization, beta: complex,
+    dn_dlambda: Sequence[complex],
+) -> tuple[complex, complex, complex]:
+    """(d beta/d omega, d^2 beta/d omega^2, d^3 beta/d omega^3) of one guided
+    mode of a stack with complex indices, with d^k n/d lambda^k (k = 1, 2, 3)
+    of every layer, three complex values per layer."""
+
 def mode_overlap(
     layers: StackLike, omega: SupportsFloat, polarization: Polarization, beta: SupportsFloat,
     other_layers: StackLike, other_polarization: Polarization, other_beta: SupportsFloat,

@@ -20,7 +20,8 @@ from .arrays import FieldArrays
 from .frequency import _real, wave_number
 from .material_base import Unit
 from .mode_base import ModeBase, mode_polarization, mode_stacks, sampled_fields
-from .mode_dispersion import Dispersion, default_rows, derivative_rows, dispersion_from_derivatives
+from .mode_dispersion import (Dispersion, chosen_unit, default_rows, derivative_rows,
+                              dispersion_from_derivatives)
 from .stack import Stack, as_stack
 from .stack_types import StackLike
 
@@ -349,8 +350,6 @@ class Mode(ModeBase):
         >>> round(value.group_index, 6), round(value.beta2), round(value.D)
         (3.713194, 1709, -1340)
         """
-        from .material_base import unit_length
-
         count = len(self._stack)
         if dn_dlambda is None:
             higher = (self._material_stack._wavelength_derivatives(self._wavelength)
@@ -358,13 +357,7 @@ class Mode(ModeBase):
             rows = default_rows(self._dn_dlambda, higher, count)
         else:
             rows = derivative_rows(dn_dlambda, count)
-        own = None if self._material_stack is None else self._material_stack.unit
-        if unit is None:
-            unit = "um" if own is None else own
-        elif own is not None and unit_length(unit) != unit_length(own):
-            raise ValueError(f"argument 'unit': the mode's stack is in {own!r}, not {unit!r}")
-        else:
-            unit_length(unit)
+        unit = chosen_unit(None if self._material_stack is None else self._material_stack.unit, unit)
         first, second, third = _native.mode_dispersion(self._stack.layers, self._omega,
                                                        self._polarization, self._beta, rows)
         return dispersion_from_derivatives(first, second, third, self._wavelength, unit)

@@ -196,24 +196,25 @@ class Stack:
         """
         return self._resolve(wavelength, stacklevel=3)[1]
 
-    def _wavelength_derivatives(self, wavelength: float,
-                                order: int = 3) -> Tuple[Tuple[float, ...], ...]:
+    def _wavelength_derivatives(self, wavelength: float, order: int = 3,
+                                lossy: bool = False) -> Tuple[Tuple[Any, ...], ...]:
         """d^k n/dwavelength^k, k = 1 to ``order``, of every layer at
-        ``wavelength`` (in the stack's unit): the real parts of the
-        materials' (a real-index mode sees the real part), zeros for an
-        index given as a number or a stack of numbers. Range warnings were
-        given when the stack was resolved there: none here."""
-        zeros = (0.0,) * order
+        ``wavelength`` (in the stack's unit): the materials' as floats, their
+        real parts (a real-index mode sees the real part), or as complex
+        numbers when ``lossy``; zeros for an index given as a number or a
+        stack of numbers. Range warnings were given when the stack was
+        resolved there: none here."""
+        zeros = (0j if lossy else 0.0,) * order
         if self._unit is None:
             return (zeros,) * len(self._layers)
-        rows = []
+        rows: List[Tuple[Any, ...]] = []
         with collected_range_warnings():
             for n, _ in self._layers:
                 if not isinstance(n, Material):
                     rows.append(zeros)
                     continue
-                values = n.index_derivatives(wavelength, order, unit=self._unit)
-                rows.append(tuple(float(value.real) for value in values[1:]))
+                values = n.index_derivatives(wavelength, order, unit=self._unit)[1:]
+                rows.append(tuple(complex(value) if lossy else float(value.real) for value in values))
         return tuple(rows)
 
     def _resolve(self, wavelength: Any, stacklevel: int) -> Tuple["Stack", Tuple[float, ...]]:

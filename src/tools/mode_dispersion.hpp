@@ -20,6 +20,8 @@
 #include <array>
 #include <vector>
 
+#include "complex.hpp"
+#include "complex_layer.hpp"
 #include "enums.hpp"
 #include "layer.hpp"
 #include "taylor_jet.hpp"
@@ -32,6 +34,7 @@ namespace ondulo {
 // power series for |x| < 4, closed forms and the recurrence
 // c_{k+2} = (1/k! - c_k)/x beyond.
 std::array<double, jet_order + 1> stumpff_derivatives(unsigned k, double x);
+std::array<Complex, jet_order + 1> stumpff_derivatives(unsigned k, Complex x);
 
 // d^k n/d lambda^k for k = 1, 2, 3 of one layer, lambda in the length unit
 // of the thicknesses (all 0 for a layer without dispersion).
@@ -57,5 +60,20 @@ struct PropagationDerivatives {
 PropagationDerivatives propagation_derivatives(const std::vector<Layer>& layers, double omega,
                                                Polarization polarization, double beta,
                                                const std::vector<WavelengthDerivatives>& dn_dlambda);
+
+// The same for a guided mode of a stack with complex indices (n'' > 0
+// absorbs): complex beta, d^k n/d lambda^k complex, the results complex (the
+// imaginary parts are the frequency derivatives of the attenuation). The
+// outer decay constants are the principal roots, whose real parts must be
+// positive (the field decays into both outer media): a leaky mode is refused.
+using ComplexWavelengthDerivatives = std::array<Complex, 3>;
+struct ComplexPropagationDerivatives {
+    Complex first;
+    Complex second;
+    Complex third;
+};
+ComplexPropagationDerivatives complex_propagation_derivatives(
+    const std::vector<ComplexLayer>& layers, double omega, Polarization polarization, Complex beta,
+    const std::vector<ComplexWavelengthDerivatives>& dn_dlambda);
 
 }  // namespace ondulo

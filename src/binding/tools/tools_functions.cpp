@@ -111,7 +111,7 @@ PyMethodDef* tools_functions() {
         mode_fields_function(), mode_properties_function(), mode_dispersion_function(),
         mode_overlap_function(),
         complex_modes_function(), complex_mode_fields_function(),
-        complex_mode_power_fractions_function(),
+        complex_mode_power_fractions_function(), complex_mode_dispersion_function(),
         {nullptr, nullptr, 0, nullptr}};
     return functions;
 }

@@ -92,16 +92,22 @@ def characteristic(indices, thicknesses, k0, beta, tm):
         cos, sin = mp.cos(kappa * d), (mp.sin(kappa * d) / kappa if kappa != 0 else d)
         u, v = cos * u + sin * weight[j] * v, -kappa ** 2 * sin / weight[j] * u + cos * v
     gamma = mp.sqrt(beta ** 2 - eps[-1] * k0 ** 2)
-    return mpmath.re(v + gamma / weight[-1] * u)
+    return v + gamma / weight[-1] * u
 
 
 def beta_of(layers, tm, guess_neff):
-    """beta(k0) at 40 digits: ``layers`` holds (n(w) in mpmath, d) pairs."""
+    """beta(k0) at 40 digits: ``layers`` holds (n(w) in mpmath, d) pairs. A
+    complex ``guess_neff`` looks for a complex root (a lossy stack)."""
+    lossy = isinstance(guess_neff, complex)
+
     def beta(k0):
         w = 2 * mpmath.pi / k0
         indices = [n(w) for n, _ in layers]
         thicknesses = [mpmath.mpf(d) for _, d in layers]
-        return mpmath.findroot(lambda b: characteristic(indices, thicknesses, k0, b, tm),
+        if lossy:
+            return mpmath.findroot(lambda b: characteristic(indices, thicknesses, k0, b, tm),
+                                   mpmath.mpc(guess_neff) * k0, tol=mpmath.mpf(10) ** -36)
+        return mpmath.findroot(lambda b: mpmath.re(characteristic(indices, thicknesses, k0, b, tm)),
                                mpmath.mpf(guess_neff) * k0, tol=mpmath.mpf(10) ** -36)
     return beta
 

@@ -130,7 +130,7 @@ SLABS = [
 
 
 def _oracle(layers, polarization, wavelength, neff):
-    """d^k beta/d k0^k (k = 1, 2, 3) at 40 digits."""
+    """d^k beta/d k0^k (k = 1, 2, 3) at 40 digits (complex for a complex neff)."""
     from ondulo_tools.materials import by_name
 
     functions = []
@@ -138,11 +138,12 @@ def _oracle(layers, polarization, wavelength, neff):
         if isinstance(n, str):
             functions.append((index_function(by_name(n)), d))
         else:
-            functions.append(((lambda value: lambda w: mpmath.mpf(value))(n), d))
+            functions.append(((lambda value: lambda w: mpmath.mpmathify(value))(n), d))
     with mpmath.workdps(40):
         beta = beta_of(functions, polarization == Polarization.TM, neff)
         k0 = 2 * mpmath.pi / mpmath.mpf(wavelength)
-        return [float(value) for value in richardson_derivatives(beta, k0, k0 * mpmath.mpf("1e-4"))]
+        convert = complex if isinstance(neff, complex) else float
+        return [convert(value) for value in richardson_derivatives(beta, k0, k0 * mpmath.mpf("1e-4"))]
 
 
 def _derivatives(value, unit_um=1.0):
@@ -237,3 +238,55 @@ def test_refused_arguments(arguments, error, match):
     keywords = {} if arguments else {"unit": "nm"}
     with pytest.raises(error, match=match):
         mode.dispersion(*arguments, **keywords)
+
+
+LOSSY = [
+    ("absorbing silicon TE0", [(1.444, 2.0), (3.476 + 0.01j, 0.22), (1.0, 2.0)], Polarization.TE, 1.55),
+    ("silver film plasmon TM0", [("SiO2", 1.0), ("Ag", 0.02), ("SiO2", 1.0)], Polarization.TM, 1.55),
+    ("nitride on gold TM0", [("SiO2", 2.0), ("Si3N4", 0.6), ("Au", 0.03), (1.0, 2.0)], Polarization.TM, 1.3),
+]
+
+
+def _complex_derivatives(value):
+    length = 1e-6
+    return (value.beta1 * 1e-9 * C, value.beta2 * 1e-27 * C ** 2 / length,
+            value.beta3 * 1e-39 * C ** 3 / length ** 2)
+
+
+@pytest.mark.parametrize("name, layers, polarization, wavelength", LOSSY, ids=[s[0] for s in LOSSY])
+def test_lossy_mode_dispersion_matches_differences_of_the_exact_complex_beta(name, layers, polarization,
+                                                                            wavelength):
+    mode = find_modes(layers, wavelength=wavelength, polarization=polarization)[0]
+    assert mode.kind == "guided" and mode.neff.imag > 0
+    value = mode.dispersion()
+    expected = _oracle(layers, polarization, wavelength, complex(mode.neff))
+    got = _complex_derivatives(value)
+    for k, tolerance in enumerate((1e-10, 1e-8, 1e-7)):
+        assert abs(got[k] - expected[k]) <= tolerance * abs(expected[k]), (k, got[k], expected[k])
+    assert value.group_index == pytest.approx(mode.group_index(), rel=1e-10)
+
+
+def test_lossy_modes_split_given_derivatives_lossless_limit_and_leaky_refusal():
+    layers = [("SiO2", 1.0), ("Ag", 0.02), ("SiO2", 1.0)]
+    tm = Polarization.TM
+    whole = find_modes(layers, wavelength=1.55, polarization=tm)[0].dispersion()
+    split = find_modes([("SiO2", 1.0), ("Ag", 0.01), ("Ag", 0.01), ("SiO2", 1.0)], wavelength=1.55,
+                       polarization=tm)[0].dispersion()
+    for a, b in zip(whole, split):
+        assert abs(b - a) <= 1e-9 * abs(a)
+    # the materials' complex derivatives given by hand are the default
+    from ondulo_tools.materials import Ag
+    mode = find_modes(layers, wavelength=1.55, polarization=tm)[0]
+    rows = [SiO2.index_derivatives(1.55)[1:], Ag.index_derivatives(1.55)[1:], SiO2.index_derivatives(1.55)[1:]]
+    assert mode.dispersion(rows) == pytest.approx(whole, rel=1e-12)
+    # a lossless stack searched in the complex plane: the real mode's values
+    lossless = [(1.444, 2.0), (3.476, 0.22), (1.0, 2.0)]
+    complex_mode = find_modes(lossless, wavelength=1.55, region=(1.5, 3.4, -0.1, 0.1))[0]
+    real = find_modes(lossless, wavelength=1.55)[0].dispersion()
+    for field in ("group_index", "beta1", "beta2", "beta3", "D"):
+        assert getattr(complex_mode.dispersion(), field) == pytest.approx(getattr(real, field), rel=1e-10)
+    leaky = find_modes([(3.476, 2.0), (1.444, 0.5), (3.476, 0.22), (1.0, 2.0)], wavelength=1.55,
+                       kinds=("leaky",))
+    assert leaky and all(m.kind == "leaky" for m in leaky)
+    with pytest.raises(ValueError, match="leaky"):
+        leaky[0].dispersion()
