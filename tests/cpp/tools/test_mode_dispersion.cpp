@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <vector>
 
@@ -81,6 +82,28 @@ TEST(Stumpff, DerivativesMatchTheTermwiseSeriesOnBothSidesOfTheSwitch) {
                 const std::array<double, 2> series = stumpff_series(k, m, x);
                 EXPECT_NEAR(got[m], series[0], 1e-13 * series[1])
                     << "c_" << k << " derivative " << m << " at x = " << x;
+            }
+        }
+    // Complex arguments, against the same series in complex arithmetic.
+    for (unsigned k = 0; k <= 1; ++k)
+        for (const ondulo::Complex x : {ondulo::Complex{3.0, 0.5}, ondulo::Complex{-2.0, 3.5},
+                                         ondulo::Complex{6.0, 0.3}, ondulo::Complex{-9.0, -4.0},
+                                         ondulo::Complex{20.0, 2.0}}) {
+            const std::array<ondulo::Complex, 4> got = ondulo::stumpff_derivatives(k, x);
+            for (unsigned m = 0; m < 4; ++m) {
+                std::complex<double> sum = 0.0;
+                double magnitude = 0.0;
+                const std::complex<double> z{x.re, x.im};
+                for (unsigned i = m; i < 80; ++i) {
+                    std::complex<double> term = (i % 2 == 0) ? 1.0 : -1.0;
+                    for (unsigned j = 0; j < m; ++j) term *= static_cast<double>(i - j);
+                    for (unsigned j = 0; j < i - m; ++j) term *= z;
+                    for (unsigned j = 2; j <= k + 2 * i; ++j) term /= static_cast<double>(j);
+                    sum += term;
+                    magnitude += std::abs(term);
+                }
+                EXPECT_NEAR(got[m].re, sum.real(), 1e-13 * magnitude) << "c_" << k << "^(" << m << ")";
+                EXPECT_NEAR(got[m].im, sum.imag(), 1e-13 * magnitude) << "c_" << k << "^(" << m << ")";
             }
         }
     // The closed forms themselves.

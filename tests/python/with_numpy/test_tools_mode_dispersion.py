@@ -242,6 +242,7 @@ def test_refused_arguments(arguments, error, match):
 
 LOSSY = [
     ("absorbing silicon TE0", [(1.444, 2.0), (3.476 + 0.01j, 0.22), (1.0, 2.0)], Polarization.TE, 1.55),
+    ("thick absorbing silicon TE1", [(1.444, 2.0), (3.476 + 0.02j, 0.6), (1.0, 2.0)], Polarization.TE, 1.55),
     ("silver film plasmon TM0", [("SiO2", 1.0), ("Ag", 0.02), ("SiO2", 1.0)], Polarization.TM, 1.55),
     ("nitride on gold TM0", [("SiO2", 2.0), ("Si3N4", 0.6), ("Au", 0.03), (1.0, 2.0)], Polarization.TM, 1.3),
 ]
@@ -256,7 +257,8 @@ def _complex_derivatives(value):
 @pytest.mark.parametrize("name, layers, polarization, wavelength", LOSSY, ids=[s[0] for s in LOSSY])
 def test_lossy_mode_dispersion_matches_differences_of_the_exact_complex_beta(name, layers, polarization,
                                                                             wavelength):
-    mode = find_modes(layers, wavelength=wavelength, polarization=polarization)[0]
+    order = 1 if "TE1" in name else 0
+    mode = find_modes(layers, wavelength=wavelength, polarization=polarization)[order]
     assert mode.kind == "guided" and mode.neff.imag > 0
     value = mode.dispersion()
     expected = _oracle(layers, polarization, wavelength, complex(mode.neff))
