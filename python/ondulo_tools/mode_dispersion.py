@@ -113,7 +113,7 @@ Number = TypeVar("Number", float, complex)
 
 
 def derivative_rows(dn_dlambda: Any, count: int,
-                    convert: Callable[[Any], Number] = float) -> Tuple[Number, ...]:  # type: ignore[assignment]
+                    convert: Callable[[Any], Number] = float) -> Tuple[Number, ...]:
     """Given wavelength derivatives, one (dn, d2n, d3n) triple per layer, as
     the flat tuple of 3 * count numbers (``convert``: float, or complex for
     a lossy stack) the native function reads."""
@@ -143,7 +143,7 @@ def derivative_rows(dn_dlambda: Any, count: int,
 
 
 def default_rows(first: Sequence[Any], higher: Optional[Sequence[Sequence[Any]]], count: int,
-                 convert: Callable[[Any], Number] = float) -> Tuple[Number, ...]:  # type: ignore[assignment]
+                 convert: Callable[[Any], Number] = float) -> Tuple[Number, ...]:
     """The flat derivatives: each layer's own dn/dwavelength (``first``) and
     the materials' second and third derivatives (``higher``; 0 without)."""
     flat: list[Number] = []
