@@ -21,7 +21,7 @@ import contextlib
 import contextvars
 import math
 import warnings
-from typing import TYPE_CHECKING, Any, Callable, Iterator, List, Optional, Tuple, Union
+from typing import TYPE_CHECKING, Any, Callable, Iterator, List, NamedTuple, Optional, Tuple, Union
 
 from .taylor_series import Series
 
@@ -87,6 +87,22 @@ def with_range_warnings(function: Callable[..., Any], *args: Any) -> Tuple[Any, 
     return result, caught
 
 
+class ThermoOptic(NamedTuple):
+    """A published thermo-optic coefficient of a material.
+
+    Attributes:
+        dn_dT: dn/dT, per kelvin.
+        wavelength: the vacuum wavelength it was measured or evaluated at, in um.
+        temperatures: the temperatures it holds for, as the source gives them.
+        source: the publication.
+    """
+
+    dn_dT: float
+    wavelength: float
+    temperatures: str
+    source: str
+
+
 class WavelengthRangeWarning(UserWarning):
     """A wavelength lies outside the range over which a material's model holds."""
 
@@ -145,6 +161,8 @@ class Material:
         source: where the model comes from (authors, journal, year).
         lossy: True when ``n`` gives complex values (n + ik, k >= 0 for an
             absorbing medium); False for a lossless model, whose ``n`` is real.
+        thermo_optic: a published ``ThermoOptic`` coefficient (dn/dT with
+            its wavelength, temperatures and source), or None.
 
     A model class implements ``_index(wavelengths_um)``, which returns n and
     dn/dwavelength (per micrometre) as arrays. Subclasses in
@@ -153,6 +171,7 @@ class Material:
     """
 
     lossy = False
+    thermo_optic: Optional[ThermoOptic] = None
 
     def __init__(self, name: str, wavelength_range: Tuple[float, float], source: str = "",
                  doc: Optional[str] = None) -> None:

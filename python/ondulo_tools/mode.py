@@ -362,6 +362,52 @@ class Mode(ModeBase):
                                                        self._polarization, self._beta, rows)
         return dispersion_from_derivatives(first, second, third, self._wavelength, unit)
 
+    def dneff_dT(self, dn_dT: Optional[Sequence[SupportsFloat]] = None) -> float:
+        """d(neff)/dT, per kelvin: sum_j d(neff)/d(n_j) * dn_j/dT, from the
+        index sensitivities (``sensitivities().n``) and each layer's
+        thermo-optic coefficient. The thermal expansion of the layers is not
+        included.
+
+        Without ``dn_dT``: each material's published coefficient
+        (``Material.thermo_optic``), 0 for an index given as a number or a
+        stack of numbers; the coefficient is the one measured at its
+        wavelength and temperatures, used as it is at the mode's. With it,
+        one dn/dT per layer.
+
+        A heater that warms a length L of the guide by dT shifts the phase
+        by 2*pi/wavelength * dneff_dT * dT * L: a 2*pi shift takes
+        dT = wavelength / (L * dneff_dT).
+
+        Raises:
+            ValueError: a material without a thermo-optic coefficient and no
+                ``dn_dT``; ``dn_dT`` without one finite value per layer.
+
+        >>> mode = find_modes([("SiO2", 3.0), ("Si3N4", 0.8), ("SiO2", 3.0)], wavelength=1.55)[0]
+        >>> f"{mode.dneff_dT():.4g}"
+        '2.443e-05'
+        """
+        import numpy as np
+
+        if dn_dT is None:
+            if self._material_stack is None:
+                coefficients = (0.0,) * len(self._stack)
+            else:
+                coefficients = self._material_stack._thermo_optic_coefficients()
+        else:
+            if isinstance(dn_dT, (str, bytes)):
+                raise TypeError("argument 'dn_dT': must be a sequence of real numbers, not str")
+            try:
+                coefficients = tuple(float(value) for value in dn_dT)
+            except (TypeError, ValueError):
+                raise TypeError("argument 'dn_dT': must be a sequence of real numbers") from None
+            if len(coefficients) != len(self._stack):
+                raise ValueError(f"argument 'dn_dT' needs one value per layer, {len(self._stack)}, "
+                                 f"not {len(coefficients)}")
+            if not all(math.isfinite(value) for value in coefficients):
+                raise ValueError("argument 'dn_dT' must hold finite values")
+        index = np.array(self._native_properties()[2], dtype=np.float64)
+        return float(np.dot(index, np.array(coefficients, dtype=np.float64)))
+
     def sensitivities(self) -> Sensitivities:
         """d(neff)/d(n_j) and d(neff)/d(d_j) for every layer.
 

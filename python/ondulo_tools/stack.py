@@ -217,6 +217,21 @@ class Stack:
                 rows.append(tuple(complex(value) if lossy else float(value.real) for value in values))
         return tuple(rows)
 
+    def _thermo_optic_coefficients(self) -> Tuple[float, ...]:
+        """dn/dT of every layer: its material's published coefficient, 0.0
+        for an index given as a number or a stack of numbers. ValueError
+        for a material without one, naming the layer."""
+        coefficients = []
+        for number, (n, _) in enumerate(self._layers):
+            if not isinstance(n, Material):
+                coefficients.append(0.0)
+                continue
+            if n.thermo_optic is None:
+                raise ValueError(f"layer {number}: {n.name} has no thermo-optic coefficient; give "
+                                 "one dn/dT per layer with 'dn_dT'")
+            coefficients.append(float(n.thermo_optic.dn_dT))
+        return tuple(coefficients)
+
     def _resolve(self, wavelength: Any, stacklevel: int) -> Tuple["Stack", Tuple[float, ...]]:
         """The stack of numbers and every layer's dn/dwavelength at ``wavelength``.
         Range warnings are reported ``stacklevel`` frames up (1: this method)."""

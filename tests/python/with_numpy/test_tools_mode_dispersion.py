@@ -12,7 +12,7 @@ import pytest
 from ondulo import Polarization
 from ondulo_tools import find_modes
 from ondulo_tools.materials import (Cauchy, Combined, Constant, DatabaseFormula, DrudeLorentz,
-                                    Sellmeier, Si, Si3N4, SiO2, Tabulated, Au)
+                                    Sellmeier, Si, Si3N4, SiO2, Tabulated, Au, by_name)
 from ondulo_tools.stack import Stack
 
 mpmath = pytest.importorskip("mpmath")
@@ -313,3 +313,48 @@ def test_a_labelled_sweep_carries_the_dispersion_of_stacks_with_materials():
                     assert result[name][0, i, j, m] == getattr(value, name)
     # the nitride film of 1 um is anomalous at 1.55 um
     assert result["beta2"][0, 1, 1, 0] < 0
+
+
+THERMAL = [
+    ("nitride in oxide, catalogue coefficients", [("SiO2", 3.0), ("Si3N4", 0.8), ("SiO2", 3.0)],
+     Polarization.TE, None),
+    ("nitride under air, TM", [("SiO2", 3.0), ("Si3N4", 0.8), (1.0, 3.0)], Polarization.TM, None),
+    ("silicon with given coefficients", [("SiO2", 3.0), ("Si", 0.22), (1.0, 3.0)], Polarization.TE,
+     [8.16e-6, 1.8e-4, 0.0]),
+]
+
+
+@pytest.mark.parametrize("name, layers, polarization, dn_dT", THERMAL, ids=[t[0] for t in THERMAL])
+def test_dneff_dT_matches_a_difference_of_neff_over_the_heated_indices(name, layers, polarization, dn_dT):
+    mode = find_modes(layers, wavelength=1.55, polarization=polarization)[0]
+    got = mode.dneff_dT(dn_dT)
+    coefficients = dn_dT or [by_name(n).thermo_optic.dn_dT if isinstance(n, str) else 0.0
+                             for n, _ in layers]
+    numbers = Stack(layers).at(1.55).layers
+
+    def neff(dT):
+        heated = [(n + c * dT, d) for (n, d), c in zip(numbers, coefficients)]
+        return find_modes(heated, wavelength=1.55, polarization=polarization)[0].neff
+
+    # central differences at 2 K and 1 K, Richardson-extrapolated
+    coarse, fine = ((neff(h) - neff(-h)) / (2 * h) for h in (2.0, 1.0))
+    expected = (4 * fine - coarse) / 3
+    assert got == pytest.approx(expected, rel=1e-6)
+    split = [(n, d / 2) for n, d in layers[1:2]] * 2
+    halves = find_modes([layers[0], *split, layers[2]], wavelength=1.55, polarization=polarization)[0]
+    given = None if dn_dT is None else [dn_dT[0], dn_dT[1], dn_dT[1], dn_dT[2]]
+    assert halves.dneff_dT(given) == pytest.approx(got, rel=1e-12)
+
+
+def test_dneff_dT_refuses_missing_coefficients_and_bad_arguments():
+    silicon = find_modes([("SiO2", 3.0), ("Si", 0.22), (1.0, 3.0)], wavelength=1.55)[0]
+    with pytest.raises(ValueError, match="layer 1: Si has no thermo-optic coefficient"):
+        silicon.dneff_dT()
+    for argument, error in (([0.0, 1e-4], ValueError), ([0.0, float("inf"), 0.0], ValueError),
+                            ("abc", TypeError), ([0.0, "x", 0.0], TypeError)):
+        with pytest.raises(error, match="dn_dT"):
+            silicon.dneff_dT(argument)
+    # a stack of numbers has no coefficients of its own: 0 unless given
+    numbers = find_modes([(1.444, 3.0), (2.0, 0.8), (1.444, 3.0)], wavelength=1.55)[0]
+    assert numbers.dneff_dT() == 0.0
+    assert numbers.dneff_dT([0.0, 1e-4, 0.0]) == pytest.approx(1e-4 * numbers.sensitivities().n[1], rel=1e-15)
