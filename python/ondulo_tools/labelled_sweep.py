@@ -50,6 +50,7 @@ QUANTITIES: Dict[str, Dict[str, str]] = {
     "beta3": {"long_name": "third-order dispersion d3beta/domega3, material dispersion included",
               "units": "ps^3/km"},
     "D": {"long_name": "dispersion parameter -(2 pi c/wavelength^2) beta2", "units": "ps/(nm km)"},
+    "dneff_dT": {"long_name": "thermo-optic coefficient of the effective index", "units": "1/K"},
 }
 
 #: The quantities taken from ``Mode.dispersion``.
@@ -133,6 +134,8 @@ def _solve(stack: Stack, wavelength: float, polarization: int,
         dispersions = [mode.dispersion() for mode in modes]
         for name in _DISPERSION_QUANTITIES:
             columns[name] = [getattr(value, name) for value in dispersions]
+    if "dneff_dT" in quantities:
+        columns["dneff_dT"] = [mode.dneff_dT() for mode in modes]
     return [columns[name] for name in quantities]
 
 
@@ -306,7 +309,9 @@ def labelled_sweep(
     - ``"beta2"``, ``"beta3"``, ``"D"``: the group-velocity dispersion in
       ps^2/km, the third-order dispersion in ps^3/km and the dispersion
       parameter in ps/(nm km), ``Mode.dispersion``'s (a stack of numbers in
-      um, without material dispersion as for the group index).
+      um, without material dispersion as for the group index);
+    - ``"dneff_dT"``: d(neff)/dT per kelvin, ``Mode.dneff_dT`` (every
+      material of the stack needs a thermo-optic coefficient).
 
     Each value is ``find_modes``' (``guided_modes``' for ``neff`` alone) at
     that point, bit for bit. ``polarization``: a ``Polarization`` or a

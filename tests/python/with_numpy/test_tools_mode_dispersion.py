@@ -294,14 +294,14 @@ def test_lossy_modes_split_given_derivatives_lossless_limit_and_leaky_refusal():
         leaky[0].dispersion()
 
 
-def test_a_labelled_sweep_carries_the_dispersion_of_stacks_with_materials():
+def test_a_labelled_sweep_carries_the_dispersion_and_dneff_dT_of_stacks_with_materials():
     from ondulo_tools import sweep
 
     def film(thickness):
         return Stack([("SiO2", 3.0), ("Si3N4", thickness), (1.0, 3.0)])
 
     result = sweep(film, thickness=[0.8, 1.0], wavelength=[1.3, 1.55],
-                   quantities=("beta2", "beta3", "D"))
+                   quantities=("beta2", "beta3", "D", "dneff_dT"))
     assert result.data_attrs["beta2"]["units"] == "ps^2/km"
     assert result.data_attrs["D"]["units"] == "ps/(nm km)"
     for i, thickness in enumerate([0.8, 1.0]):
@@ -311,6 +311,7 @@ def test_a_labelled_sweep_carries_the_dispersion_of_stacks_with_materials():
                 value = mode.dispersion()
                 for name in ("beta2", "beta3", "D"):
                     assert result[name][0, i, j, m] == getattr(value, name)
+                assert result["dneff_dT"][0, i, j, m] == mode.dneff_dT()
     # the nitride film of 1 um is anomalous at 1.55 um
     assert result["beta2"][0, 1, 1, 0] < 0
 
