@@ -1,11 +1,10 @@
 #include "mode_dispersion.hpp"
 
 #include <cmath>
-#include <limits>
 #include <string>
 
-#include "errors.hpp"
 #include "complex.hpp"
+#include "errors.hpp"
 
 namespace ondulo {
 
@@ -266,11 +265,13 @@ ComplexPropagationDerivatives complex_propagation_derivatives(
     if (!(std::isfinite(beta.re) && std::isfinite(beta.im)))
         refuse("beta must be finite");
     const Complex w = from_real(omega);
+    // A guided mode is a slow wave in both outer media, Re(beta^2 - n^2 omega^2)
+    // > 0: the principal root there is the decaying one, away from its cut.
     for (const Complex outer : {n.front(), n.back()}) {
-        const Complex gamma = csqrt(beta * beta - outer * outer * w * w);
-        if (!(gamma.re > 0.0))
+        const Complex squared = beta * beta - outer * outer * w * w;
+        if (!(squared.re > 0.0))
             refuse("beta = " + format_number(beta.re) + " + " + format_number(beta.im) +
-                   "i does not decay into both outer media: not a guided mode");
+                   "i is not a slow wave in both outer media: not a guided mode");
     }
     if (dn_dlambda.size() != layers.size())
         refuse("the wavelength derivatives need one entry per layer, " +

@@ -64,8 +64,9 @@ PropagationDerivatives propagation_derivatives(const std::vector<Layer>& layers,
 // The same for a guided mode of a stack with complex indices (n'' > 0
 // absorbs): complex beta, d^k n/d lambda^k complex, the results complex (the
 // imaginary parts are the frequency derivatives of the attenuation). The
-// outer decay constants are the principal roots, whose real parts must be
-// positive (the field decays into both outer media): a leaky mode is refused.
+// mode must be a slow wave in both outer media, Re(beta^2 - n^2 omega^2) > 0,
+// where the principal roots are its decay constants: a leaky mode (a fast
+// wave in an outer medium) is refused with RefusedInput.
 using ComplexWavelengthDerivatives = std::array<Complex, 3>;
 struct ComplexPropagationDerivatives {
     Complex first;

@@ -226,6 +226,33 @@ TEST(PropagationDerivatives, ASplitLayerGivesTheSameDerivatives) {
     }
 }
 
+TEST(PropagationDerivatives, ComplexJetsGiveTheRealValuesOnALosslessStackAndRefuseLeakyModes) {
+    const double omega = 2 * pi / 1.55;
+    const double beta = 2.8308824381 * omega;
+    const std::vector<Layer> real{{1.444, 0.0}, {3.476, 0.22}, {1.0, 0.0}};
+    const std::vector<ondulo::ComplexLayer> complex{
+        {{1.444, 0.0}, 0.0}, {{3.476, 0.0}, 0.22}, {{1.0, 0.0}, 0.0}};
+    const WavelengthDerivatives silicon{-0.08, 0.2, -0.6};
+    const ondulo::ComplexWavelengthDerivatives complex_silicon{
+        ondulo::Complex{-0.08, 0.0}, ondulo::Complex{0.2, 0.0}, ondulo::Complex{-0.6, 0.0}};
+    const ondulo::ComplexWavelengthDerivatives none{};
+    for (Polarization polarization : {Polarization::TE, Polarization::TM}) {
+        const ondulo::PropagationDerivatives a = ondulo::propagation_derivatives(
+            real, omega, polarization, beta, {{0, 0, 0}, silicon, {0, 0, 0}});
+        const ondulo::ComplexPropagationDerivatives b = ondulo::complex_propagation_derivatives(
+            complex, omega, polarization, ondulo::Complex{beta, 0.0}, {none, complex_silicon, none});
+        EXPECT_NEAR(b.first.re, a.first, 1e-13 * std::fabs(a.first));
+        EXPECT_NEAR(b.second.re, a.second, 1e-12 * std::fabs(a.second));
+        EXPECT_NEAR(b.third.re, a.third, 1e-11 * std::fabs(a.third));
+        EXPECT_EQ(b.first.im, 0.0);
+    }
+    // Below the substrate's light line the field does not decay there.
+    EXPECT_THROW(ondulo::complex_propagation_derivatives(complex, omega, Polarization::TE,
+                                                         ondulo::Complex{1.2 * omega, 0.01},
+                                                         {none, none, none}),
+                 ondulo::RefusedInput);
+}
+
 TEST(PropagationDerivatives, RefusesWhatItCannotTreat) {
     const double omega = 4.0;
     const std::vector<Layer> slab{{1.444, 0.0}, {3.476, 0.22}, {1.0, 0.0}};
