@@ -192,7 +192,9 @@ class Material:
     # The index as a truncated Taylor series in the wavelength (um), its
     # formula evaluated on ``wavelength``, the series of the variable.
     def _index_series(self, wavelength: Series) -> Series:
-        raise NotImplementedError
+        raise NotImplementedError(
+            f"{type(self).__name__} ({self.name}) gives n and dn/dwavelength only: implement "
+            "_index_series for its higher derivatives, or give them (Mode.dispersion's dn_dlambda)")
 
     # n and its first ``order`` derivatives per um, um**2, ... at wavelengths in um.
     def _derivatives(self, wavelength: NDArray[np.float64], order: int) -> List[NDArray[Any]]:

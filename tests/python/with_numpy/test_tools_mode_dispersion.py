@@ -110,6 +110,24 @@ def test_constant_and_combined_derivatives():
     assert np.allclose(rows.imag, table.index_derivatives(0.55).imag, rtol=1e-15, atol=0)
 
 
+def test_a_model_without_series_says_so_and_its_modes_take_given_derivatives():
+    from ondulo_tools.materials import Material
+
+    class Linear(Material):
+        def _index(self, w):
+            return 2.0 - 0.01 * w, -0.01 + 0.0 * w
+
+    film = Linear("linear film", (1.0, 2.0))
+    assert film.index_derivatives(1.5, order=1).tolist() == [2.0 - 0.015, -0.01]
+    with pytest.raises(NotImplementedError, match="Linear .linear film. gives n and dn/dwavelength only"):
+        film.index_derivatives(1.5)
+    mode = find_modes([("SiO2", 2.0), (film, 0.5), (1.0, 2.0)], wavelength=1.5)[0]
+    with pytest.raises(NotImplementedError, match="_index_series"):
+        mode.dispersion()
+    given = mode.dispersion([tuple(SiO2.index_derivatives(1.5)[1:]), (-0.01, 0.0, 0.0), (0, 0, 0)])
+    assert given.group_index == pytest.approx(mode.group_index(), rel=1e-12)
+
+
 @pytest.mark.parametrize("order, error", [(-1, ValueError), (1.5, TypeError), (True, TypeError)])
 def test_order_is_refused_unless_a_non_negative_int(order, error):
     with pytest.raises(error, match="order"):
