@@ -26,6 +26,7 @@ from .mode_base import ModeBase, mode_polarization, mode_stacks, sampled_fields
 from .mode_dispersion import (ComplexDispersion, chosen_unit, complex_dispersion_from_derivatives,
                               default_rows, derivative_rows)
 from .stack import Stack
+from .thermo_optic import layer_coefficients
 
 if TYPE_CHECKING:
     import numpy as np
@@ -364,6 +365,22 @@ class ComplexMode(ModeBase):
         import numpy as np
 
         return np.array(self._properties("index_sensitivities")[1], dtype=np.complex128)
+
+    def dneff_dT(self, dn_dT: Optional[Sequence[float]] = None) -> complex:
+        """d(neff)/dT per kelvin of a guided mode, complex: sum_j
+        ``index_sensitivities()[j]`` * dn_j/dT, with the coefficients of
+        ``Mode.dneff_dT`` (the materials' published ones, or one real dn/dT
+        per layer given). The imaginary part is the change of the loss.
+
+        Raises:
+            ValueError: a leaky mode; a material without a thermo-optic
+                coefficient and no ``dn_dT``; ``dn_dT`` without one finite
+                value per layer.
+        """
+        import numpy as np
+
+        coefficients = layer_coefficients(self._material_stack, len(self._stack), dn_dT)
+        return complex(np.dot(self.index_sensitivities(), np.array(coefficients, dtype=np.float64)))
 
     def sensitivities(self) -> "ComplexSensitivities":
         """d(neff)/d(n_j) and d(neff)/d(d_j) for every layer of a guided mode

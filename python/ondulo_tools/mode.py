@@ -23,6 +23,7 @@ from .mode_base import ModeBase, mode_polarization, mode_stacks, sampled_fields
 from .mode_dispersion import (Dispersion, chosen_unit, default_rows, derivative_rows,
                               dispersion_from_derivatives)
 from .stack import Stack, as_stack
+from .thermo_optic import layer_coefficients
 from .stack_types import StackLike
 
 if TYPE_CHECKING:
@@ -388,23 +389,7 @@ class Mode(ModeBase):
         """
         import numpy as np
 
-        if dn_dT is None:
-            if self._material_stack is None:
-                coefficients = (0.0,) * len(self._stack)
-            else:
-                coefficients = self._material_stack._thermo_optic_coefficients()
-        else:
-            if isinstance(dn_dT, (str, bytes)):
-                raise TypeError("argument 'dn_dT': must be a sequence of real numbers, not str")
-            try:
-                coefficients = tuple(float(value) for value in dn_dT)
-            except (TypeError, ValueError):
-                raise TypeError("argument 'dn_dT': must be a sequence of real numbers") from None
-            if len(coefficients) != len(self._stack):
-                raise ValueError(f"argument 'dn_dT' needs one value per layer, {len(self._stack)}, "
-                                 f"not {len(coefficients)}")
-            if not all(math.isfinite(value) for value in coefficients):
-                raise ValueError("argument 'dn_dT' must hold finite values")
+        coefficients = layer_coefficients(self._material_stack, len(self._stack), dn_dT)
         index = np.array(self._native_properties()[2], dtype=np.float64)
         return float(np.dot(index, np.array(coefficients, dtype=np.float64)))
 

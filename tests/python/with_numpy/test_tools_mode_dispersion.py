@@ -377,3 +377,24 @@ def test_dneff_dT_refuses_missing_coefficients_and_bad_arguments():
     numbers = find_modes([(1.444, 3.0), (2.0, 0.8), (1.444, 3.0)], wavelength=1.55)[0]
     assert numbers.dneff_dT() == 0.0
     assert numbers.dneff_dT([0.0, 1e-4, 0.0]) == pytest.approx(1e-4 * numbers.sensitivities().n[1], rel=1e-15)
+
+
+def test_lossy_dneff_dT_matches_a_difference_of_the_complex_neff():
+    layers = [(1.444, 3.0), (3.476 + 0.01j, 0.3), (1.0, 3.0)]
+    coefficients = [8.16e-6, 1.8e-4, 0.0]
+    mode = find_modes(layers, wavelength=1.55)[0]
+    got = mode.dneff_dT(coefficients)
+
+    def neff(dT):
+        heated = [(n + c * dT, d) for (n, d), c in zip(layers, coefficients)]
+        return find_modes(heated, wavelength=1.55)[0].neff
+
+    coarse, fine = ((neff(h) - neff(-h)) / (2 * h) for h in (2.0, 1.0))
+    expected = (4 * fine - coarse) / 3
+    assert abs(got - expected) <= 1e-6 * abs(expected)
+    assert got.imag != 0.0
+    # a lossless stack's mode from the complex search: the real mode's value
+    lossless = [("SiO2", 3.0), ("Si3N4", 0.8), ("SiO2", 3.0)]
+    complex_mode = find_modes(lossless, wavelength=1.55, region=(1.5, 1.9, -0.1, 0.1))[0]
+    assert complex_mode.dneff_dT() == pytest.approx(find_modes(lossless, wavelength=1.55)[0].dneff_dT(),
+                                                    rel=1e-10)
