@@ -84,6 +84,7 @@ from .labelled_sweep import QUANTITIES, is_labelled_call, labelled_sweep
 from .sweep_result import LabelledSweep, load_sweep
 from .stack import Stack
 from .mode import Mode, ModeFields, Sensitivities, find_modes
+from .mode_dispersion import ComplexDispersion, Dispersion
 from .complex_mode import ComplexMode, ComplexSensitivities, ModeList, UnboundedRegionWarning
 
 if TYPE_CHECKING:
@@ -127,6 +128,8 @@ __all__ = [
     "Mode",
     "ModeFields",
     "Sensitivities",
+    "Dispersion",
+    "ComplexDispersion",
     "ComplexMode",
     "ComplexSensitivities",
     "ModeList",

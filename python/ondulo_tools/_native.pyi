@@ -126,6 +126,21 @@ def mode_properties(
 ) -> tuple[list[float], float, list[float], list[float]]:
     """(power fractions, group index, d neff/d n, d neff/d d) of one mode."""
 
+def mode_dispersion(
+    layers: StackLike, omega: SupportsFloat, polarization: Polarization, beta: SupportsFloat,
+    dn_dlambda: Sequence[SupportsFloat],
+) -> tuple[float, float, float]:
+    """(d beta/d omega, d^2 beta/d omega^2, d^3 beta/d omega^3) of one guided mode,
+    with d^k n/d lambda^k (k = 1, 2, 3) of every layer, three values per layer."""
+
+def complex_mode_dispersion(
+    layers: object, omega: SupportsFloat, polarization: Polarization, beta: complex,
+    dn_dlambda: Sequence[complex],
+) -> tuple[complex, complex, complex]:
+    """(d beta/d omega, d^2 beta/d omega^2, d^3 beta/d omega^3) of one guided
+    mode of a stack with complex indices, with d^k n/d lambda^k (k = 1, 2, 3)
+    of every layer, three complex values per layer."""
+
 def mode_overlap(
     layers: StackLike, omega: SupportsFloat, polarization: Polarization, beta: SupportsFloat,
     other_layers: StackLike, other_polarization: Polarization, other_beta: SupportsFloat,

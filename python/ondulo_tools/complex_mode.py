@@ -22,8 +22,12 @@ from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tup
 
 from ondulo import Polarization
 
+from .material_base import Unit
 from .mode_base import ModeBase, mode_polarization, mode_stacks, sampled_fields
+from .mode_dispersion import (ComplexDispersion, chosen_unit, complex_dispersion_from_derivatives,
+                              default_rows, derivative_rows)
 from .stack import Stack
+from .thermo_optic import layer_coefficients
 
 if TYPE_CHECKING:
     import numpy as np
@@ -419,6 +423,22 @@ class ComplexMode(ModeBase):
 
         return np.array(self._properties("index_sensitivities")[1], dtype=np.complex128)
 
+    def dneff_dT(self, dn_dT: Optional[Sequence[float]] = None) -> complex:
+        """d(neff)/dT per kelvin of a guided mode, complex: sum_j
+        ``index_sensitivities()[j]`` * dn_j/dT, with the coefficients of
+        ``Mode.dneff_dT`` (the materials' published ones, or one real dn/dT
+        per layer given). The imaginary part is the change of the loss.
+
+        Raises:
+            ValueError: a leaky mode; a material without a thermo-optic
+                coefficient and no ``dn_dT``; ``dn_dT`` without one finite
+                value per layer.
+        """
+        import numpy as np
+
+        coefficients = layer_coefficients(self._material_stack, len(self._stack), dn_dT)
+        return complex(np.dot(self.index_sensitivities(), np.array(coefficients, dtype=np.float64)))
+
     def sensitivities(self) -> "ComplexSensitivities":
         """d(neff)/d(n_j) and d(neff)/d(d_j) for every layer of a guided mode
         (``ComplexSensitivities``, complex128 arrays; ``d`` in the reciprocal
@@ -491,6 +511,49 @@ class ComplexMode(ModeBase):
         chosen = self._dn_dlambda if dn_dlambda is None else _slopes(dn_dlambda, len(indices))
         slopes = np.array(chosen, dtype=np.complex128)
         return float(np.sum(sensitivities * (indices - self._wavelength * slopes)).real)
+
+    def dispersion(self, dn_dlambda: Optional[Sequence[Sequence[complex]]] = None, *,
+                   unit: Optional[Unit] = None) -> ComplexDispersion:
+        """The dispersion of a guided mode to third order: ``Mode.dispersion``
+        for a complex beta. beta_1, beta_2, beta_3 and D are complex (in
+        ps/mm, ps^2/km, ps^3/km and ps/(nm km)): their real parts are the
+        usual quantities, their imaginary parts the frequency derivatives of
+        the field's attenuation; ``group_index`` is Re(c * beta_1), as
+        ``group_index()`` gives it. Exact: the complex dispersion relation
+        differentiated on Taylor jets, as for a real mode.
+
+        ``dn_dlambda``: one ``(dn, d2n, d3n)`` triple per layer (real or
+        complex, per the length unit and its powers) in place of the
+        materials' (complex for a lossy material; 0 for an index given as a
+        number). ``unit``: as for ``Mode.dispersion``.
+
+        Raises:
+            ValueError: a leaky mode (its field does not decay into the media
+                it radiates into); ``dn_dlambda`` without one finite triple
+                per layer; a ``unit`` other than the material stack's.
+
+        >>> from ondulo_tools import find_modes
+        >>> film = find_modes([("SiO2", 1), ("Ag", 0.02), ("SiO2", 1)], wavelength=1.55,
+        ...                   polarization=Polarization.TM)[0]
+        >>> value = film.dispersion()
+        >>> round(value.group_index, 4), abs(value.group_index - film.group_index()) < 1e-9
+        (1.746, True)
+        """
+        from . import _native
+
+        if self._kind == LEAKY:
+            self._unavailable("dispersion")
+        count = len(self._stack)
+        if dn_dlambda is None:
+            higher = (self._material_stack._wavelength_derivatives(self._wavelength, lossy=True)
+                      if self._material_stack is not None else None)
+            rows = default_rows(self._dn_dlambda, higher, count, complex)
+        else:
+            rows = derivative_rows(dn_dlambda, count, complex)
+        unit = chosen_unit(None if self._material_stack is None else self._material_stack.unit, unit)
+        first, second, third = _native.complex_mode_dispersion(
+            self._stack.layers, self._omega, self._polarization, self._neff * self._omega, rows)
+        return complex_dispersion_from_derivatives(first, second, third, self._wavelength, unit)
 
     def overlap(self, other: Any) -> complex:
         """The overlap of this guided mode with ``other`` (a guided

@@ -24,6 +24,7 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Sequence,
 
 from .dispersion_models import _floats
 from .material_base import Material, index_from_permittivity
+from .taylor_series import Series
 
 if TYPE_CHECKING:
     import numpy as np
@@ -138,6 +139,74 @@ def _formula9(c: List[float], w: NDArray[np.float64]) -> Pair:
     return index_from_permittivity(eps, deps)
 
 
+# The same formulas on a Taylor series of the wavelength: n as a series.
+def _sellmeier_series(c: List[float], w: Series, square: bool) -> Series:
+    w2 = w * w
+    eps = w2 * 0.0 + (1.0 + c[0])
+    for b, pole in _pairs(c, 1):
+        pole = pole * pole if square else pole
+        eps = eps + b * w2 / (w2 - pole)
+    return eps.sqrt()
+
+
+def _polynomial_series(c: List[float], w: Series, start: int) -> Series:
+    total = w * 0.0 + c[0]
+    for a, p in _pairs(c, start):
+        total = total + a * w ** p
+    return total
+
+
+def _formula4_series(c: List[float], w: Series) -> Series:
+    eps = _polynomial_series(c, w, 9)
+    w2 = w * w
+    for i in (1, 5):
+        a, p, base, exponent = c[i:i + 4]
+        if a == 0.0:
+            continue
+        eps = eps + a * w ** p / (w2 - base ** exponent)
+    return eps.sqrt()
+
+
+def _formula6_series(c: List[float], w: Series) -> Series:
+    inverse2 = (w * w).reciprocal()
+    n = w * 0.0 + (1.0 + c[0])
+    for a, b in _pairs(c, 1):
+        n = n + a / (b - inverse2)
+    return n
+
+
+def _formula7_series(c: List[float], w: Series) -> Series:
+    w2 = w * w
+    shifted = w2 - 0.028
+    return (c[0] + c[1] / shifted + c[2] / (shifted * shifted) + c[3] * w2 + c[4] * w2 * w2
+            + c[5] * w2 * w2 * w2)
+
+
+def _formula8_series(c: List[float], w: Series) -> Series:
+    w2 = w * w
+    r = c[0] + c[1] * w2 / (w2 - c[2]) + c[3] * w2
+    return ((1.0 + 2.0 * r) / (1.0 - r)).sqrt()
+
+
+def _formula9_series(c: List[float], w: Series) -> Series:
+    w2 = w * w
+    u = w - c[4]
+    return (c[0] + c[1] / (w2 - c[2]) + c[3] * u / (u * u + c[5])).sqrt()
+
+
+_SERIES: Dict[int, Callable[[List[float], Series], Series]] = {
+    1: lambda c, w: _sellmeier_series(c, w, True),
+    2: lambda c, w: _sellmeier_series(c, w, False),
+    3: lambda c, w: _polynomial_series(c, w, 1).sqrt(),
+    4: _formula4_series,
+    5: lambda c, w: _polynomial_series(c, w, 1),
+    6: _formula6_series,
+    7: _formula7_series,
+    8: _formula8_series,
+    9: _formula9_series,
+}
+
+
 _FORMULAS: Dict[int, Callable[[List[float], Any], Pair]] = {
     1: _formula1, 2: _formula2, 3: _formula3, 4: _formula4, 5: _formula5,
     6: _formula6, 7: _formula7, 8: _formula8, 9: _formula9,
@@ -175,3 +244,6 @@ class DatabaseFormula(Material):
 
         with np.errstate(divide="ignore", invalid="ignore"):
             return _FORMULAS[self.formula](self._padded, wavelength)
+
+    def _index_series(self, wavelength: Series) -> Series:
+        return _SERIES[self.formula](self._padded, wavelength)

@@ -1,13 +1,16 @@
-"""Dispersion models: formulas and tables that give n(wavelength) and dn/dwavelength.
+"""Dispersion models: formulas and tables that give n(wavelength) and its derivatives.
 
 Every model works in micrometres; each derivative is the exact derivative of
-its formula (of the interpolant, for a table), computed alongside the value.
+its formula (of the interpolant, for a table): dn/dwavelength computed
+alongside the value, the higher ones from the formula evaluated on a
+truncated Taylor series of the wavelength (``taylor_series``).
 """
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, Any, Optional, Sequence, Tuple
+from typing import TYPE_CHECKING, Any, List, Optional, Sequence, Tuple
 
 from .material_base import HC_EV_UM, Material, index_from_permittivity, unit_length
+from .taylor_series import Series
 
 if TYPE_CHECKING:
     import numpy as np
@@ -42,6 +45,10 @@ class Constant(Material):
 
         n = np.full(wavelength.shape, self.index if self.lossy else self.index.real)
         return n, np.zeros_like(n)
+
+    def _derivatives(self, wavelength: NDArray[np.float64], order: int) -> List[NDArray[Any]]:
+        n, zero = self._index(wavelength)
+        return [n] + [zero] * order
 
 
 class Sellmeier(Material):
@@ -89,6 +96,13 @@ class Sellmeier(Material):
             deps = deps - 2.0 * b * c * wavelength / (denominator * denominator)
         return index_from_permittivity(eps, deps)
 
+    def _index_series(self, wavelength: Series) -> Series:
+        w2 = wavelength * wavelength
+        eps = self.A - self.D * w2
+        for b, c in zip(self.B, self.C):
+            eps = eps + b * w2 / (w2 - c)
+        return eps.sqrt()
+
 
 class Cauchy(Material):
     """Cauchy's form n = A0 + A1 / w**2 + A2 / w**4 + ..., with ``w`` in um and
@@ -118,6 +132,15 @@ class Cauchy(Material):
             n = n + a * power
             dn = dn - 2.0 * order * a * power / wavelength
         return n, dn
+
+    def _index_series(self, wavelength: Series) -> Series:
+        inverse2 = (wavelength * wavelength).reciprocal()
+        n = inverse2 * 0.0 + self.coefficients[0]
+        power = inverse2 * 0.0 + 1.0
+        for a in self.coefficients[1:]:
+            power = power * inverse2
+            n = n + a * power
+        return n
 
 
 class DrudeLorentz(Material):
@@ -165,6 +188,15 @@ class DrudeLorentz(Material):
             eps = eps + strength * plasma2 / denominator
             deps = deps + strength * plasma2 * (2.0 * energy + 1j * damping) / (denominator * denominator)
         return index_from_permittivity(eps, deps * (-energy / wavelength))
+
+    def _index_series(self, wavelength: Series) -> Series:
+        energy = HC_EV_UM * wavelength.reciprocal()
+        plasma2 = self.plasma_energy * self.plasma_energy
+        eps = self.eps_inf - self.drude_strength * plasma2 / (energy * (energy + 1j * self.drude_damping))
+        for strength, resonance, damping in self.oscillators:
+            eps = eps + strength * plasma2 / (resonance * resonance - energy * energy
+                                              - 1j * damping * energy)
+        return eps.sqrt()
 
 
 def _pchip_slopes(x: NDArray[np.float64], y: NDArray[np.float64]) -> NDArray[np.float64]:
@@ -225,6 +257,34 @@ def _interpolate(x: NDArray[np.float64], y: NDArray[np.float64], slopes: Optiona
     return value, derivative
 
 
+def _interpolant_derivatives(x: NDArray[np.float64], y: NDArray[np.float64],
+                             slopes: Optional[NDArray[np.float64]], at: NDArray[np.float64],
+                             order: int) -> List[NDArray[np.float64]]:
+    """The second and higher derivatives of the interpolant at ``at`` (entries
+    2 to ``order``): those of the cubic of the interval that holds each
+    point, the interval on the right at a node (as ``_interpolate`` takes
+    it); 0 outside the table and for the linear interpolant."""
+    import numpy as np
+
+    inside = np.clip(at, x[0], x[-1])
+    k = np.clip(np.searchsorted(x, inside, side="right") - 1, 0, len(x) - 2)
+    outside = (at < x[0]) | (at > x[-1])
+    zero = np.zeros(at.shape)
+    rows: List[NDArray[np.float64]] = []
+    if slopes is None:
+        return [zero] * (order - 1)
+    h = x[k + 1] - x[k]
+    t = (inside - x[k]) / h
+    drop = (y[k] - y[k + 1]) / h
+    d0, d1 = slopes[k], slopes[k + 1]
+    # d^2/dt^2 and d^3/dt^3 of the Hermite basis, over h^2 and h^3.
+    second = ((12 * t - 6) * drop + (6 * t - 4) * d0 + (6 * t - 2) * d1) / h
+    third = (12 * drop + 6 * d0 + 6 * d1) / (h * h)
+    for row in (second, third)[:order - 1]:
+        rows.append(np.where(outside, 0.0, row))
+    return rows + [zero] * (order - 1 - len(rows))
+
+
 class Tabulated(Material):
     """Measured n (and k) at listed wavelengths, interpolated between them.
 
@@ -235,6 +295,15 @@ class Tabulated(Material):
     overshoot, so k stays non-negative between non-negative points;
     ``"linear"`` joins the points by straight lines. The validity range is
     the table's span; outside it the end values hold (with the warning).
+
+    ``index_derivatives`` gives the derivatives of that same interpolant:
+    with ``"pchip"``, a cubic between each pair of nodes, so the second
+    derivative jumps at the nodes and the third is constant between them
+    (with ``"linear"`` both are 0); at a node, the values of the interval on
+    its right. They are only as good as the data: the higher derivatives of
+    a measured table amplify its noise and its spacing, so a formula fitted
+    to the data (``Sellmeier``, ``Cauchy``) suits group-velocity dispersion
+    better.
 
     >>> table = Tabulated([1.0, 1.5, 2.0], [1.50, 1.48, 1.47], name="film")
     >>> table.n(1.5), table.n([1.0, 2.0]).tolist()
@@ -282,6 +351,15 @@ class Tabulated(Material):
         k, dk = _interpolate(self.wavelengths, self.k_values, self._k_slopes, wavelength)
         return n + 1j * k, dn + 1j * dk
 
+    def _derivatives(self, wavelength: NDArray[np.float64], order: int) -> List[NDArray[Any]]:
+        first = list(self._index(wavelength))
+        rows = _interpolant_derivatives(self.wavelengths, self.n_values, self._n_slopes, wavelength, order)
+        if self.k_values is not None:
+            k_rows = _interpolant_derivatives(self.wavelengths, self.k_values, self._k_slopes,
+                                              wavelength, order)
+            rows = [a + 1j * b for a, b in zip(rows, k_rows)]
+        return (first + rows)[:order + 1]
+
 
 class Combined(Material):
     """The real part of one material's index and the imaginary part of
@@ -312,3 +390,10 @@ class Combined(Material):
         n, dn = self.real._index(wavelength)
         k, dk = self.imaginary._index(wavelength)
         return n.real + 1j * k.imag, dn.real + 1j * dk.imag
+
+    def _derivatives(self, wavelength: NDArray[np.float64], order: int) -> List[NDArray[Any]]:
+        import numpy as np
+
+        real = self.real._derivatives(wavelength, order)
+        imaginary = self.imaginary._derivatives(wavelength, order)
+        return [np.real(a) + 1j * np.imag(b) for a, b in zip(real, imaginary)]

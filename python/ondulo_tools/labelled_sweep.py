@@ -46,8 +46,17 @@ QUANTITIES: Dict[str, Dict[str, str]] = {
     "neff": {"long_name": "effective index", "units": "1"},
     "beta": {"long_name": "propagation constant"},
     "group_index": {"long_name": "group index, material dispersion included", "units": "1"},
+    "beta2": {"long_name": "group-velocity dispersion d2beta/domega2, material dispersion included",
+              "units": "ps^2/km"},
+    "beta3": {"long_name": "third-order dispersion d3beta/domega3, material dispersion included",
+              "units": "ps^3/km"},
+    "D": {"long_name": "dispersion parameter -(2 pi c/wavelength^2) beta2", "units": "ps/(nm km)"},
+    "dneff_dT": {"long_name": "thermo-optic coefficient of the effective index", "units": "1/K"},
 }
 QUANTITIES.update(SEARCH_QUANTITIES)
+
+#: The quantities taken from ``Mode.dispersion``.
+_DISPERSION_QUANTITIES = ("beta2", "beta3", "D")
 
 #: Names a swept parameter cannot have: the dimensions the result always has,
 #: and the quantities.
@@ -131,6 +140,12 @@ def _solve(stack: Stack, wavelength: float, polarization: int,
                         if "group_index" in quantities else []),
     }
     columns.update(search_columns(len(modes), quantities))
+    if any(name in quantities for name in _DISPERSION_QUANTITIES):
+        dispersions = [mode.dispersion() for mode in modes]
+        for name in _DISPERSION_QUANTITIES:
+            columns[name] = [getattr(value, name) for value in dispersions]
+    if "dneff_dT" in quantities:
+        columns["dneff_dT"] = [mode.dneff_dT() for mode in modes]
     return [columns[name] for name in quantities]
 
 
@@ -309,7 +324,13 @@ def labelled_sweep(
     - ``"beta"``: the propagation constant, neff * 2*pi/wavelength;
     - ``"group_index"``: c/v_g, with the materials' dispersion for a stack
       with materials (a builder that computes indices from the wavelength
-      itself gives the group index at fixed indices).
+      itself gives the group index at fixed indices);
+    - ``"beta2"``, ``"beta3"``, ``"D"``: the group-velocity dispersion in
+      ps^2/km, the third-order dispersion in ps^3/km and the dispersion
+      parameter in ps/(nm km), ``Mode.dispersion``'s (a stack of numbers in
+      um, without material dispersion as for the group index);
+    - ``"dneff_dT"``: d(neff)/dT per kelvin, ``Mode.dneff_dT`` (every
+      material of the stack needs a thermo-optic coefficient).
 
     Each value is ``find_modes``' (``guided_modes``' for ``neff`` alone) at
     that point, bit for bit. ``polarization``: a ``Polarization`` or a
@@ -431,7 +452,12 @@ def _tracked(task: SweepTask, results: Sequence[PointResult], points: Sequence[P
             return None  # the step is matched whole
 
     lead = tuple(grid.size for grid in grids)
-    data, count = tracked_data(task.quantities, lists, lead, axes, between)
+    def where_text(flat: int, p: int) -> str:
+        parameters, wavelength = points[flat]
+        name = _POLARIZATION_NAMES[task.polarizations[p]]
+        return f"at {_point_text(task.names, parameters, wavelength)}, polarization={name}"
+
+    data, count = tracked_data(task.quantities, lists, lead, axes, between, where_text)
     coords = assembled.coords
     coords["mode"] = np.arange(count, dtype=np.int64)
     coord_attrs = assembled.coord_attrs

@@ -1,4 +1,5 @@
-"""What every material of ``ondulo_tools.materials`` gives: n(wavelength) and dn/dwavelength.
+"""What every material of ``ondulo_tools.materials`` gives: n(wavelength), dn/dwavelength
+and the higher wavelength derivatives.
 
 Wavelengths are vacuum wavelengths in micrometres unless a call says
 otherwise with ``unit``: a name from ``LENGTH_UNITS`` ("nm", "um", "mm", ...)
@@ -20,7 +21,9 @@ import contextlib
 import contextvars
 import math
 import warnings
-from typing import TYPE_CHECKING, Any, Callable, Iterator, List, Optional, Tuple, Union
+from typing import TYPE_CHECKING, Any, Callable, Iterator, List, NamedTuple, Optional, Tuple, Union
+
+from .taylor_series import Series
 
 if TYPE_CHECKING:
     import numpy as np
@@ -84,6 +87,22 @@ def with_range_warnings(function: Callable[..., Any], *args: Any) -> Tuple[Any, 
     return result, caught
 
 
+class ThermoOptic(NamedTuple):
+    """A published thermo-optic coefficient of a material.
+
+    Attributes:
+        dn_dT: dn/dT, per kelvin.
+        wavelength: the vacuum wavelength it was measured or evaluated at, in um.
+        temperatures: the temperatures it holds for, as the source gives them.
+        source: the publication.
+    """
+
+    dn_dT: float
+    wavelength: float
+    temperatures: str
+    source: str
+
+
 class WavelengthRangeWarning(UserWarning):
     """A wavelength lies outside the range over which a material's model holds."""
 
@@ -142,6 +161,8 @@ class Material:
         source: where the model comes from (authors, journal, year).
         lossy: True when ``n`` gives complex values (n + ik, k >= 0 for an
             absorbing medium); False for a lossless model, whose ``n`` is real.
+        thermo_optic: a published ``ThermoOptic`` coefficient (dn/dT with
+            its wavelength, temperatures and source), or None.
 
     A model class implements ``_index(wavelengths_um)``, which returns n and
     dn/dwavelength (per micrometre) as arrays. Subclasses in
@@ -150,6 +171,7 @@ class Material:
     """
 
     lossy = False
+    thermo_optic: Optional[ThermoOptic] = None
 
     def __init__(self, name: str, wavelength_range: Tuple[float, float], source: str = "",
                  doc: Optional[str] = None) -> None:
@@ -166,6 +188,17 @@ class Material:
     # What a model computes: n and dn/dwavelength per um at wavelengths in um.
     def _index(self, wavelength: NDArray[np.float64]) -> Tuple[NDArray[Any], NDArray[Any]]:
         raise NotImplementedError
+
+    # The index as a truncated Taylor series in the wavelength (um), its
+    # formula evaluated on ``wavelength``, the series of the variable.
+    def _index_series(self, wavelength: Series) -> Series:
+        raise NotImplementedError(
+            f"{type(self).__name__} ({self.name}) gives n and dn/dwavelength only: implement "
+            "_index_series for its higher derivatives, or give them (Mode.dispersion's dn_dlambda)")
+
+    # n and its first ``order`` derivatives per um, um**2, ... at wavelengths in um.
+    def _derivatives(self, wavelength: NDArray[np.float64], order: int) -> List[NDArray[Any]]:
+        return self._index_series(Series.variable(wavelength, order)).derivatives()
 
     def _checked(self, wavelength: ArrayLike,
                  unit: Unit) -> Tuple[NDArray[np.float64], NDArray[Any], NDArray[Any], bool]:
@@ -224,6 +257,41 @@ class Material:
         _, n, dn, scalar = self._checked(wavelength, unit)
         return self._out(n, scalar), self._out(dn * unit_length(unit), scalar)
 
+    def index_derivatives(self, wavelength: ArrayLike, order: int = 3, *, unit: Unit = "um") -> Any:
+        """n and its first ``order`` wavelength derivatives at ``wavelength``:
+        an array of shape ``(order + 1,) + shape(wavelength)`` whose entry k
+        is d^k n/dwavelength^k per ``unit``**k (float64, complex128 for a
+        lossy material).
+
+        Every derivative is the exact derivative of the model's formula
+        (Sellmeier, Cauchy, Drude-Lorentz and the database's formulas are
+        differentiated through n = sqrt(eps) by truncated Taylor arithmetic,
+        with no step size); entries 0 and 1 are exactly ``n`` and
+        ``dn_dwavelength``. A ``Tabulated`` material gives the derivatives
+        of its interpolant, which are only as good as the data: the
+        piecewise cubic's second derivative jumps at the nodes and its third
+        is constant between them (see ``Tabulated``).
+
+        >>> from ondulo_tools.materials import Sellmeier
+        >>> silica = Sellmeier([0.6961663, 0.4079426, 0.8974794],
+        ...                    [0.0684043**2, 0.1162414**2, 9.896161**2])
+        >>> [f"{value:.6g}" for value in silica.index_derivatives(1.55)]
+        ['1.44402', '-0.0119825', '-0.00423806', '-0.00979097']
+        """
+        import numpy as np
+
+        if isinstance(order, bool) or not isinstance(order, int):
+            raise TypeError(f"argument 'order': must be int, not {type(order).__name__}")
+        if order < 0:
+            raise ValueError(f"argument 'order' must not be negative, not {order}")
+        values, n, dn, scalar = self._checked(wavelength, unit)
+        with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
+            rows = self._derivatives(values, order) if order >= 2 else []
+        rows = [n, dn] + rows[2:]
+        scale = unit_length(unit)
+        stacked = np.array([np.asarray(row) * scale ** k for k, row in enumerate(rows[:order + 1])])
+        return stacked if self.lossy else stacked.real
+
     def group_index(self, wavelength: ArrayLike, *, unit: Unit = "um") -> Any:
         """The group index of the bulk material, n - wavelength * dn/dwavelength
         (a pure number, whatever the unit)."""
@@ -266,6 +334,11 @@ def index_from_permittivity(eps: NDArray[Any], deps: NDArray[Any]) -> Tuple[NDAr
     with np.errstate(invalid="ignore", divide="ignore"):
         n = np.sqrt(eps)
         return n, deps / (2 * n)
+
+
+def index_series_from_permittivity(eps: Series) -> Series:
+    """The series of n = sqrt(eps), the root that ``index_from_permittivity`` takes."""
+    return eps.sqrt()
 
 
 def _same_state(ours: Any, theirs: Any) -> bool:

@@ -16,6 +16,14 @@
 
 Every wavelength is a vacuum wavelength in um; the dielectrics are lossless
 (real n) and the metals complex (n + ik).
+
+Thermo-optic coefficients (``Material.thermo_optic``), where a measurement of
+the same form of the material is published:
+
+| name | dn/dT (1/K) | at | source |
+|---|---|---|---|
+| SiO2 | 8.16e-6 | 1.55 um, 293 K | Sensors 23, 6023 (2023), Corning 7980, from Leviton and Frey's data |
+| Si3N4 | 2.45e-5 | 1550 nm, room temperature | Arbabi and Goddard, Opt. Lett. 38, 3878 (2013), LPCVD |
 """
 from __future__ import annotations
 
@@ -24,7 +32,7 @@ from typing import Dict, Union
 from .database_formulas import DatabaseFormula
 from .dispersion_models import DrudeLorentz, Sellmeier
 from .dispersion_models import Constant
-from .material_base import HC_EV_UM, Material
+from .material_base import HC_EV_UM, Material, ThermoOptic
 
 SiO2 = Sellmeier.from_resonances(
     [0.6961663, 0.4079426, 0.8974794], [0.0684043, 0.1162414, 9.896161],
@@ -198,6 +206,19 @@ Au = DrudeLorentz(
     Appl. Opt. 37, 5271-5283 (1998), the Lorentz-Drude model. Range: photon
     energies 0.1 to 6 eV, 0.2066 to 12.4 um.
     """)
+
+# Thermo-optic coefficients where a measurement is published for the
+# catalogue's form of the material.
+SiO2.thermo_optic = ThermoOptic(
+    8.16e-6, 1.55, "293 K",
+    "Temperature dependence of the thermo-optic coefficient of SiO2 glass, Sensors 23, 6023 (2023): "
+    "Corning 7980 fused silica at 1.55 um and 293 K, from the temperature-dependent Sellmeier fits "
+    "of Leviton and Frey's measurements")
+Si3N4.thermo_optic = ThermoOptic(
+    2.45e-5, 1.55, "room temperature",
+    "A. Arbabi and L. L. Goddard, Measurements of the refractive indices and thermo-optic "
+    "coefficients of Si3N4 and SiOx using microring resonances, Opt. Lett. 38, 3878-3881 (2013): "
+    "LPCVD stoichiometric Si3N4 at 1550 nm, (2.45 +- 0.09) x 10^-5 per K")
 
 #: Every built-in material by its name.
 BUILT_IN: Dict[str, Material] = {

@@ -42,7 +42,8 @@ from __future__ import annotations
 
 from .database_formulas import DatabaseFormula
 from .dispersion_models import Cauchy, Combined, Constant, DrudeLorentz, Sellmeier, Tabulated
-from .material_base import HC_EV_UM, LENGTH_UNITS, Material, WavelengthRangeWarning, unit_length
+from .material_base import (HC_EV_UM, LENGTH_UNITS, Material, ThermoOptic, WavelengthRangeWarning,
+                            unit_length)
 from .material_catalogue import (
     BUILT_IN,
     Ag,
@@ -63,6 +64,7 @@ from .material_database import load_database_file
 
 __all__ = [
     "Material",
+    "ThermoOptic",
     "WavelengthRangeWarning",
     "LENGTH_UNITS",
     "HC_EV_UM",

@@ -4,7 +4,9 @@ A ``Mode`` knows its stack, frequency and propagation constant, and computes
 in closed form, layer by layer (in the native module): its six field
 components anywhere on the line, the share of its power in each layer, its
 group index, the derivatives of its effective index with respect to every
-index and thickness, and its overlap with another mode.
+index and thickness, the derivatives of its propagation constant with
+respect to frequency to third order (``dispersion``), and its overlap with
+another mode.
 """
 from __future__ import annotations
 
@@ -16,8 +18,12 @@ from ondulo import Polarization
 from . import _native
 from .arrays import FieldArrays
 from .frequency import _real, wave_number
+from .material_base import Unit
 from .mode_base import ModeBase, mode_polarization, mode_stacks, sampled_fields
+from .mode_dispersion import (Dispersion, chosen_unit, default_rows, derivative_rows,
+                              dispersion_from_derivatives)
 from .stack import Stack, as_stack
+from .thermo_optic import layer_coefficients
 from .stack_types import StackLike
 
 if TYPE_CHECKING:
@@ -306,6 +312,86 @@ class Mode(ModeBase):
         if not all(math.isfinite(v) for v in values):
             raise ValueError("argument 'dn_dlambda' must hold finite values")
         return float(self._properties_with(values)[1])
+
+    def dispersion(self, dn_dlambda: Optional[Sequence[Sequence[SupportsFloat]]] = None, *,
+                   unit: Optional[Unit] = None) -> Dispersion:
+        """The group index, beta_1, beta_2, beta_3 and D of the mode at its
+        wavelength (a ``Dispersion``): beta_n = d^n(beta)/d(omega)^n with
+        omega the angular frequency, D = -(2*pi*c/wavelength^2) * beta_2
+        (Agrawal's conventions); ``beta1`` in ps/mm, ``beta2`` in ps^2/km,
+        ``beta3`` in ps^3/km, ``D`` in ps/(nm km).
+
+        Exact: the stack's dispersion relation F(beta, omega) = 0 is
+        differentiated implicitly, in the native module, on truncated Taylor
+        series in omega (each layer's index a series from its wavelength
+        derivatives), and beta's Taylor coefficients are solved order by
+        order; no step size, no differences of neff. ``group_index`` agrees
+        with ``Mode.group_index()`` (field integrals) to rounding.
+
+        Without ``dn_dlambda``: each layer's dn/dwavelength is the one
+        ``group_index`` uses, and its second and third derivatives those of
+        its material (``Material.index_derivatives``), 0 for an index given
+        as a number or a stack of numbers (which is then taken as
+        non-dispersive). With it: one ``(dn, d2n, d3n)`` triple per layer,
+        per the length unit and its square and cube; ``[(0, 0, 0)] * len(
+        mode.stack)`` gives the waveguide dispersion alone.
+
+        ``unit``: the length unit of the thicknesses and the wavelength
+        (a name of ``materials.LENGTH_UNITS`` or its length in um), needed
+        for beta_2, beta_3 and D; by default the unit of the stack with
+        materials, or um for a stack of numbers. A stack with materials
+        takes no other unit than its own.
+
+        Raises:
+            ValueError: ``dn_dlambda`` without one finite triple per layer; a
+                ``unit`` that differs from the material stack's.
+
+        >>> mode = find_modes([("SiO2", 1), ("Si", 0.22), (1.0, 1)], wavelength=1.55)[0]
+        >>> value = mode.dispersion()
+        >>> round(value.group_index, 6), round(value.beta2), round(value.D)
+        (3.713194, 1709, -1340)
+        """
+        count = len(self._stack)
+        if dn_dlambda is None:
+            higher = (self._material_stack._wavelength_derivatives(self._wavelength)
+                      if self._material_stack is not None else None)
+            rows = default_rows(self._dn_dlambda, higher, count)
+        else:
+            rows = derivative_rows(dn_dlambda, count)
+        unit = chosen_unit(None if self._material_stack is None else self._material_stack.unit, unit)
+        first, second, third = _native.mode_dispersion(self._stack.layers, self._omega,
+                                                       self._polarization, self._beta, rows)
+        return dispersion_from_derivatives(first, second, third, self._wavelength, unit)
+
+    def dneff_dT(self, dn_dT: Optional[Sequence[SupportsFloat]] = None) -> float:
+        """d(neff)/dT, per kelvin: sum_j d(neff)/d(n_j) * dn_j/dT, from the
+        index sensitivities (``sensitivities().n``) and each layer's
+        thermo-optic coefficient. The thermal expansion of the layers is not
+        included.
+
+        Without ``dn_dT``: each material's published coefficient
+        (``Material.thermo_optic``), 0 for an index given as a number or a
+        stack of numbers; the coefficient is the one measured at its
+        wavelength and temperatures, used as it is at the mode's. With it,
+        one dn/dT per layer.
+
+        A heater that warms a length L of the guide by dT shifts the phase
+        by 2*pi/wavelength * dneff_dT * dT * L: a 2*pi shift takes
+        dT = wavelength / (L * dneff_dT).
+
+        Raises:
+            ValueError: a material without a thermo-optic coefficient and no
+                ``dn_dT``; ``dn_dT`` without one finite value per layer.
+
+        >>> mode = find_modes([("SiO2", 3.0), ("Si3N4", 0.8), ("SiO2", 3.0)], wavelength=1.55)[0]
+        >>> f"{mode.dneff_dT():.4g}"
+        '2.443e-05'
+        """
+        import numpy as np
+
+        coefficients = layer_coefficients(self._material_stack, len(self._stack), dn_dT)
+        index = np.array(self._native_properties()[2], dtype=np.float64)
+        return float(np.dot(index, np.array(coefficients, dtype=np.float64)))
 
     def sensitivities(self) -> Sensitivities:
         """d(neff)/d(n_j) and d(neff)/d(d_j) for every layer.

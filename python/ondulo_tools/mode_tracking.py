@@ -452,29 +452,43 @@ def track(modes: Callable[[Tuple[int, ...]], Sequence[Any]], shape: Tuple[int, .
 # ----------------------------------------------------------------- results
 
 
+#: Quantities that are complex for the modes of a lossy stack.
+COMPLEX_QUANTITIES = ("neff", "beta", "beta2", "beta3", "D", "dneff_dT")
+
+
 def _quantity(mode: Any, name: str) -> Any:
+    """One quantity of one mode; NaN for what a leaky mode does not have."""
     if name == "neff":
         return complex(mode.neff)
     if name == "beta":
         return complex(mode.beta)
     if name == "kind":
         return KIND_CODES.get(mode.kind, float("nan"))
+    if mode.kind != "guided":
+        return float("nan")
     if name == "group_index":
-        if mode.kind != "guided":
-            return float("nan")
         return float(mode.group_index())
+    if name in ("beta2", "beta3", "D"):
+        return complex(getattr(mode.dispersion(), name))
+    if name == "dneff_dT":
+        return complex(mode.dneff_dT())
     raise KeyError(name)
 
 
 def tracked_data(quantities: Sequence[str], lists: Sequence[Sequence[Sequence[Any]]],
                  lead: Tuple[int, ...], axes: Sequence[Optional["NDArray[np.float64]"]],
                  between: Optional[Callable[[int, Tuple[int, ...], Tuple[int, ...], float],
-                                            Optional[Sequence[Any]]]] = None
+                                            Optional[Sequence[Any]]]] = None,
+                 where_text: Optional[Callable[[int, int], str]] = None,
                  ) -> Tuple[Dict[str, "NDArray[Any]"], int]:
     """The quantities over (polarization, *lead, label) and the number of
     labels: ``lists[flat][p]`` is the list ``find_modes`` gave at point
-    ``flat`` (in C order over ``lead``) for polarization p."""
+    ``flat`` (in C order over ``lead``) for polarization p. A mode's
+    quantity that cannot be computed raises with ``where_text(flat, p)``
+    (the point) before its message."""
     import numpy as np
+
+    from .sweep_tasks import with_context
 
     polarizations = len(lists[0]) if lists else 0
     all_tracks = []
@@ -490,7 +504,7 @@ def tracked_data(quantities: Sequence[str], lists: Sequence[Sequence[Sequence[An
     shape = (polarizations,) + lead + (count,)
     data: Dict[str, NDArray[Any]] = {}
     for name in quantities:
-        complex_values = name in ("neff", "beta")
+        complex_values = name in COMPLEX_QUANTITIES
         data[name] = np.full(shape, np.nan, dtype=np.complex128 if complex_values else np.float64)
     for p, tracks in enumerate(all_tracks):
         for flat, per_polarization in enumerate(lists):
@@ -508,5 +522,10 @@ def tracked_data(quantities: Sequence[str], lists: Sequence[Sequence[Sequence[An
                         np.array(tracks.changed.get(point, []), dtype=np.float64)
                 else:
                     for mode, label in zip(found, labels):
-                        data[name][where + (label,)] = _quantity(mode, name)
+                        try:
+                            data[name][where + (label,)] = _quantity(mode, name)
+                        except (ValueError, TypeError, ArithmeticError) as error:
+                            if where_text is None:
+                                raise
+                            raise with_context(error, where_text(flat, p)) from error
     return data, count

@@ -196,6 +196,42 @@ class Stack:
         """
         return self._resolve(wavelength, stacklevel=3)[1]
 
+    def _wavelength_derivatives(self, wavelength: float, order: int = 3,
+                                lossy: bool = False) -> Tuple[Tuple[Any, ...], ...]:
+        """d^k n/dwavelength^k, k = 1 to ``order``, of every layer at
+        ``wavelength`` (in the stack's unit): the materials' as floats, their
+        real parts (a real-index mode sees the real part), or as complex
+        numbers when ``lossy``; zeros for an index given as a number or a
+        stack of numbers. Range warnings were given when the stack was
+        resolved there: none here."""
+        zeros = (0j if lossy else 0.0,) * order
+        if self._unit is None:
+            return (zeros,) * len(self._layers)
+        rows: List[Tuple[Any, ...]] = []
+        with collected_range_warnings():
+            for n, _ in self._layers:
+                if not isinstance(n, Material):
+                    rows.append(zeros)
+                    continue
+                values = n.index_derivatives(wavelength, order, unit=self._unit)[1:]
+                rows.append(tuple(complex(value) if lossy else float(value.real) for value in values))
+        return tuple(rows)
+
+    def _thermo_optic_coefficients(self) -> Tuple[float, ...]:
+        """dn/dT of every layer: its material's published coefficient, 0.0
+        for an index given as a number or a stack of numbers. ValueError
+        for a material without one, naming the layer."""
+        coefficients = []
+        for number, (n, _) in enumerate(self._layers):
+            if not isinstance(n, Material):
+                coefficients.append(0.0)
+                continue
+            if n.thermo_optic is None:
+                raise ValueError(f"layer {number}: {n.name} has no thermo-optic coefficient; give "
+                                 "one dn/dT per layer with 'dn_dT'")
+            coefficients.append(float(n.thermo_optic.dn_dT))
+        return tuple(coefficients)
+
     def _resolve(self, wavelength: Any, stacklevel: int) -> Tuple["Stack", Tuple[float, ...]]:
         """The stack of numbers and every layer's dn/dwavelength at ``wavelength``.
         Range warnings are reported ``stacklevel`` frames up (1: this method)."""

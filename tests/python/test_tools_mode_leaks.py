@@ -58,6 +58,16 @@ CALLS = [
      ValueError),
     ("properties, one dn/dlambda short", lambda: _native.mode_properties(LAYERS, OMEGA, TM, BETA, [0.0]),
      ValueError),
+    ("dispersion", lambda: _native.mode_dispersion(LAYERS, OMEGA, TM, BETA, [0.0, -0.01, 0.1, 0, 0, 0, 0, 0, 0]),
+     None),
+    ("dispersion, two values short", lambda: _native.mode_dispersion(LAYERS, OMEGA, TM, BETA, [0.0] * 7),
+     ValueError),
+    ("dispersion, beta below the light line", lambda: _native.mode_dispersion(LAYERS, OMEGA, TM, 1.0, [0.0] * 9),
+     ValueError),
+    ("complex dispersion", lambda: _native.complex_mode_dispersion(
+        PLASMON_LAYERS, OMEGA, TM, PLASMON[1], [0j, 0.1j, 0j, 0j, 0j, 0j]), None),
+    ("complex dispersion, a value not a number", lambda: _native.complex_mode_dispersion(
+        PLASMON_LAYERS, OMEGA, TM, PLASMON[1], [0j, "x", 0j, 0j, 0j, 0j]), TypeError),
     ("overlap, other stack refused",
      lambda: _native.mode_overlap(LAYERS, OMEGA, TM, BETA, [(1.0, "x")], TM, BETA), TypeError),
 ]

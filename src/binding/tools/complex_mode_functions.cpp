@@ -13,6 +13,7 @@
 #include "conversions.hpp"
 #include "held_buffer.hpp"
 #include "indented_search.hpp"
+#include "mode_dispersion.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
 #include "released_lock.hpp"
@@ -241,7 +242,56 @@ PyObject* complex_mode_power_fractions(PyObject*, PyObject* const* args, Py_ssiz
     });
 }
 
+constexpr Parameters<5> complex_dispersion_parameters{
+    module, "complex_mode_dispersion", {"layers", "omega", "polarization", "beta", "dn_dlambda"}, 5};
+
+// (d beta/d omega, d^2 beta/d omega^2, d^3 beta/d omega^3) of a guided mode of
+// a stack with complex indices, as three complex numbers, with every layer's
+// d^k n/d lambda^k, k = 1, 2, 3, as one flat sequence of three complex
+// numbers per layer.
+PyObject* complex_mode_dispersion(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                  PyObject* kwnames) {
+    return entry([&] {
+        const Bound<5> bound = bind_fastcall(complex_dispersion_parameters, args, nargs, kwnames);
+        const std::vector<ComplexLayer> layers =
+            convert_bound<0>(complex_dispersion_parameters, bound, to_complex_stack_layers);
+        const double omega = convert_bound<1>(complex_dispersion_parameters, bound, to_double);
+        const Polarization polarization =
+            convert_bound<2>(complex_dispersion_parameters, bound, to_polarization_member);
+        const Complex beta = convert_bound<3>(complex_dispersion_parameters, bound, to_complex_number);
+        const std::vector<Complex> flat = convert_bound<4>(
+            complex_dispersion_parameters, bound, [](PyObject* object) {
+                if (PyUnicode_Check(object) || PyBytes_Check(object) || !PySequence_Check(object))
+                    throw_cannot_convert(object, "a sequence of complex");
+                Ref fast(check(PySequence_Fast(object, "a sequence of complex")));
+                std::vector<Complex> values;
+                for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(fast.get()); ++i)
+                    values.push_back(to_complex_number(PySequence_Fast_GET_ITEM(fast.get(), i)));
+                return values;
+            });
+        if (flat.size() != 3 * layers.size())
+            throw BoundaryError{PyExc_ValueError,
+                                "argument 'dn_dlambda' needs three values per layer, " +
+                                    std::to_string(3 * layers.size()) + ", not " +
+                                    std::to_string(flat.size())};
+        std::vector<ComplexWavelengthDerivatives> derivatives(layers.size());
+        for (std::size_t j = 0; j < derivatives.size(); ++j)
+            derivatives[j] = {flat[3 * j], flat[3 * j + 1], flat[3 * j + 2]};
+        const ComplexPropagationDerivatives values = without_lock([&](Interruption) {
+            return complex_propagation_derivatives(layers, omega, polarization, beta, derivatives);
+        });
+        Ref first(new_complex(values.first));
+        Ref second(new_complex(values.second));
+        Ref third(new_complex(values.third));
+        return check(PyTuple_Pack(3, first.get(), second.get(), third.get()));
+    });
+}
+
 }  // namespace
+
+PyMethodDef complex_mode_dispersion_function() {
+    return module_function(complex_dispersion_parameters, complex_mode_dispersion);
+}
 
 PyMethodDef complex_mode_power_fractions_function() {
     return module_function(complex_fractions_parameters, complex_mode_power_fractions);

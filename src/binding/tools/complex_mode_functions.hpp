@@ -1,6 +1,7 @@
 #pragma once
-// The function of ondulo_tools._native that finds every zero of a lossy
-// stack's dispersion function in a region of complex neff.
+// The functions of ondulo_tools._native on lossy stacks: every zero of the
+// dispersion function in a region of complex neff, and the fields, power
+// and dispersion of one guided mode.
 #include <Python.h>
 
 namespace ondulo::py {
@@ -12,5 +13,8 @@ PyMethodDef complex_mode_fields_function();
 // complex_mode_properties(layers, omega, polarization, neff, g_first, g_last):
 // (power fractions, d neff/d n_j, conjugated power)
 PyMethodDef complex_mode_power_fractions_function();
+// complex_mode_dispersion(layers, omega, polarization, beta, dn_dlambda):
+// the first three derivatives of beta with respect to omega
+PyMethodDef complex_mode_dispersion_function();
 
 }  // namespace ondulo::py

@@ -10,6 +10,7 @@
 #include "conversions.hpp"
 #include "held_buffer.hpp"
 #include "instances.hpp"
+#include "mode_dispersion.hpp"
 #include "mode_profile.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
@@ -137,6 +138,37 @@ PyObject* mode_properties(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     });
 }
 
+constexpr Parameters<5> dispersion_parameters{
+    module, "mode_dispersion", {"layers", "omega", "polarization", "beta", "dn_dlambda"}, 5};
+
+// (d beta/d omega, d^2 beta/d omega^2, d^3 beta/d omega^3) of one guided mode,
+// with every layer's d^k n/d lambda^k, k = 1, 2, 3, given as one flat
+// sequence of three values per layer.
+PyObject* mode_dispersion(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<5> bound = bind_fastcall(dispersion_parameters, args, nargs, kwnames);
+        const ModeArguments mode = convert_mode(dispersion_parameters, bound);
+        const std::vector<double> flat =
+            convert_bound<4>(dispersion_parameters, bound, to_double_sequence);
+        if (flat.size() != 3 * mode.layers.size())
+            throw BoundaryError{PyExc_ValueError,
+                                "argument 'dn_dlambda' needs three values per layer, " +
+                                    std::to_string(3 * mode.layers.size()) + ", not " +
+                                    std::to_string(flat.size())};
+        std::vector<WavelengthDerivatives> derivatives(mode.layers.size());
+        for (std::size_t j = 0; j < derivatives.size(); ++j)
+            derivatives[j] = {flat[3 * j], flat[3 * j + 1], flat[3 * j + 2]};
+        const PropagationDerivatives values = without_lock([&](Interruption) {
+            return propagation_derivatives(mode.layers, mode.omega, mode.polarization, mode.beta,
+                                           derivatives);
+        });
+        Ref first(new_float(values.first));
+        Ref second(new_float(values.second));
+        Ref third(new_float(values.third));
+        return check(PyTuple_Pack(3, first.get(), second.get(), third.get()));
+    });
+}
+
 constexpr Parameters<7> overlap_parameters{
     module,
     "mode_overlap",
@@ -168,6 +200,7 @@ PyObject* mode_overlap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 
 PyMethodDef mode_fields_function() { return module_function(fields_parameters, mode_fields); }
 PyMethodDef mode_properties_function() { return module_function(properties_parameters, mode_properties); }
+PyMethodDef mode_dispersion_function() { return module_function(dispersion_parameters, mode_dispersion); }
 PyMethodDef mode_overlap_function() { return module_function(overlap_parameters, mode_overlap); }
 
 }  // namespace ondulo::py

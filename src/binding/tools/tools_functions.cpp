@@ -108,9 +108,10 @@ PyMethodDef* tools_functions() {
         module_function(guided_parameters, guided_modes),
         module_function(plain_parameters, plain_layers),
         reflectance_function(), illuminated_field_function(), complex_layers_function(),
-        mode_fields_function(), mode_properties_function(), mode_overlap_function(),
+        mode_fields_function(), mode_properties_function(), mode_dispersion_function(),
+        mode_overlap_function(),
         complex_modes_function(), complex_mode_fields_function(),
-        complex_mode_power_fractions_function(),
+        complex_mode_power_fractions_function(), complex_mode_dispersion_function(),
         {nullptr, nullptr, 0, nullptr}};
     return functions;
 }

@@ -438,3 +438,34 @@ def test_leaky_soi_loss_falls_exponentially_with_the_oxide(tmp_path):
     # TM0 is less confined and leaks far more.
     assert all(row[4] > 100 * row[2] for row in rows)
     check_plot(tmp_path, "leaky_soi", stdout)
+
+
+# ---- gvd.py ----------------------------------------------------------------------
+
+GVD_ROW = r"^\s*([\d.]+)\s+([\d.]+)\s+(-?[\d.]+)\s+(-?[\d.]+)$"
+GVD_ZERO = r"^zero dispersion: (.+) at ([\d.]+) um$"
+
+
+def test_gvd_prints_the_dispersion_and_marks_every_zero(tmp_path):
+    gvd = load_example("gvd")
+    stdout, _ = run_example("gvd", tmp_path, "--wavelengths", "1.2", "2.5", "14", *plot_options("gvd"))
+    rows = table_rows(stdout, GVD_ROW)
+    assert len(rows) == 2 * 14
+    for (name, (stack, polarization)), block in zip(gvd.SLABS.items(), (rows[:14], rows[14:])):
+        for wavelength, group_index, beta2, D in block:
+            mode = find_modes(stack, wavelength=float(wavelength), polarization=polarization)[0]
+            value = mode.dispersion()
+            assert float(group_index) == pytest.approx(mode.group_index(), abs=1e-5)
+            assert float(beta2) == pytest.approx(value.beta2, abs=1e-3)
+            # D = -(2 pi c / wavelength^2) beta2: ps/(nm km) from ps^2/km, c in nm/ps
+            c = 299792458.0 * 1e9 / 1e12
+            assert float(D) == pytest.approx(-2 * math.pi * c / (float(wavelength) * 1e3) ** 2 * value.beta2,
+                                             rel=1e-6, abs=1e-3)
+    zeros = table_rows(stdout, GVD_ZERO)
+    assert [name for name, _ in zeros] == ["Si 700 nm TM0", "Si3N4 800 nm TE0", "Si3N4 800 nm TE0"]
+    for name, zero in zeros:
+        stack, polarization = gvd.SLABS[name]
+        signs = [np.sign(find_modes(stack, wavelength=float(zero) + step, polarization=polarization)[0]
+                         .dispersion().beta2) for step in (-2e-4, 2e-4)]
+        assert signs[0] == -signs[1] != 0
+    check_plot(tmp_path, "gvd", stdout)

@@ -50,7 +50,10 @@ def check_against_find_modes(result, build, passes_wavelength):
         modes = find(build(**parameters), wavelength, polarization)
         counts.append(len(modes))
         expected = {"neff": [m.neff for m in modes], "beta": [m.beta for m in modes],
-                    "group_index": [m.group_index() for m in modes]}
+                    "group_index": [m.group_index() for m in modes],
+                    "beta2": [m.dispersion().beta2 for m in modes],
+                    "beta3": [m.dispersion().beta3 for m in modes],
+                    "D": [m.dispersion().D for m in modes]}
         for quantity in result.quantities:
             values = result[quantity][index]
             assert values[: len(modes)].tolist() == expected[quantity], (quantity, index)
@@ -58,8 +61,9 @@ def check_against_find_modes(result, build, passes_wavelength):
     return counts
 
 
-@pytest.mark.parametrize("quantities", [("neff",), ("neff", "beta", "group_index"), ("group_index",)],
-                         ids=["neff", "all", "group index"])
+@pytest.mark.parametrize("quantities", [("neff",), ("neff", "beta", "group_index"), ("group_index",),
+                                        ("D", "neff", "beta2", "beta3")],
+                         ids=["neff", "all", "group index", "dispersion"])
 def test_every_point_holds_the_modes_of_find_modes_padded_with_nan(quantities):
     thicknesses, gaps, wavelengths = [0.22, 0.6], [0.3, 1.0], [1.3, 1.55, 2.0]
     result = sweep(coupler, wavelength=wavelengths, thickness=thicknesses, gap=gaps,

@@ -65,9 +65,10 @@ def test_soi_leakage_falls_exponentially_with_the_oxide(polarization, start):
     region = (bound - 0.2, bound + 0.2, 0.0, 0.05)
     result = sweep(soi_on_silicon, wavelength=[wavelength], oxide=oxides,
                    polarization=polarization, kinds=("guided", "leaky"), region=region,
-                   quantities=("neff", "kind", "kind_changed"))
+                   quantities=("neff", "kind", "kind_changed", "group_index", "beta2"))
     neff = result["neff"][0, :, 0, :]
     assert neff.dtype == np.complex128
+    assert np.all(np.isnan(result["group_index"])) and np.all(np.isnan(result["beta2"]))
     (label,) = labels_present(neff)
     curve = neff[:, label]
     assert_one_unbroken_curve(curve)
@@ -229,8 +230,8 @@ def test_a_silver_film_over_thickness_and_wavelength_keeps_two_labels():
     shorter wavelengths."""
     thicknesses, wavelengths = [0.02, 0.03, 0.045, 0.06], [1.2, 1.35, 1.5, 1.65]
     result = sweep(silver_film, wavelength=wavelengths, thickness=thicknesses,
-                   polarization=TM, quantities=("neff", "beta"))
-    neff, beta = result["neff"][0], result["beta"][0]
+                   polarization=TM, quantities=("neff", "beta", "beta2"))
+    neff, beta, beta2 = result["neff"][0], result["beta"][0], result["beta2"][0]
     assert labels_present(neff) == [0, 1]
     assert not np.any(np.isnan(neff))
     for i, thickness in enumerate(thicknesses):
@@ -238,6 +239,9 @@ def test_a_silver_film_over_thickness_and_wavelength_keeps_two_labels():
             modes = find_modes(silver_film(thickness), wavelength=wavelength, polarization=TM)
             assert sorted(neff[i, j].tolist(), key=lambda z: -z.real) == [m.neff for m in modes]
             assert sorted(beta[i, j].tolist(), key=lambda z: -z.real) == [m.beta for m in modes]
+            for mode in modes:  # each label's other quantities are its own mode's
+                label = neff[i, j].tolist().index(mode.neff)
+                assert beta2[i, j, label] == mode.dispersion().beta2
     first_short = int(np.argmax(neff[0, 0].real))
     short, long = neff[..., first_short], neff[..., 1 - first_short]
     assert np.all(short.real > long.real)
