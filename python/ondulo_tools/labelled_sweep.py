@@ -30,6 +30,7 @@ from ondulo import Polarization
 from ._version import __version__
 from .mode import find_modes
 from .modes import guided_modes
+from .mode_tracking import SEARCH_QUANTITIES, region_at, search_columns, search_point, wants_search
 from .material_base import emit_range_warning, with_range_warnings
 from .stack import Stack
 from .sweep_result import LabelledSweep
@@ -52,6 +53,7 @@ QUANTITIES: Dict[str, Dict[str, str]] = {
     "D": {"long_name": "dispersion parameter -(2 pi c/wavelength^2) beta2", "units": "ps/(nm km)"},
     "dneff_dT": {"long_name": "thermo-optic coefficient of the effective index", "units": "1/K"},
 }
+QUANTITIES.update(SEARCH_QUANTITIES)
 
 #: The quantities taken from ``Mode.dispersion``.
 _DISPERSION_QUANTITIES = ("beta2", "beta3", "D")
@@ -81,6 +83,10 @@ class SweepTask(NamedTuple):
     """The polarizations as ``int`` values (0 TE, 1 TM)."""
     quantities: Tuple[str, ...]
     """The names of the quantities."""
+    kinds: Optional[Tuple[str, ...]] = None
+    """The kinds of modes for the complex search, or None."""
+    region: Any = None
+    """The region of the complex search, a function of the point giving it, or None."""
 
 
 class PointResult(NamedTuple):
@@ -90,6 +96,9 @@ class PointResult(NamedTuple):
     values: List[List[List[float]]]
     unit: Optional[str]
     """The length unit of a stack with materials, or None."""
+    searched: Optional[List[Any]] = None
+    """For a point of the complex search, the list ``find_modes`` gave for
+    each polarization (``values`` then holds no mode); None otherwise."""
 
 
 def _point_text(names: Sequence[str], values: Sequence[Any], wavelength: Optional[float]) -> str:
@@ -130,6 +139,7 @@ def _solve(stack: Stack, wavelength: float, polarization: int,
         "group_index": ([mode.group_index() for mode in modes]
                         if "group_index" in quantities else []),
     }
+    columns.update(search_columns(len(modes), quantities))
     if any(name in quantities for name in _DISPERSION_QUANTITIES):
         dispersions = [mode.dispersion() for mode in modes]
         for name in _DISPERSION_QUANTITIES:
@@ -158,15 +168,22 @@ def evaluate_points(task: SweepTask, points: Sequence[Point],
         if stack is None or task.passes_wavelength or parameters != built_for:
             stack = _build(task, parameters, wavelength)
             built_for = parameters
-        rows = []
+        rows: List[Any] = []
+        searched: Optional[List[Any]] = None
         for polarization in task.polarizations:
             try:
-                rows.append(_solve(stack, wavelength, polarization, task.quantities))
+                if wants_search(stack, wavelength, task.kinds, task.region):
+                    region = region_at(task.region, task.names, parameters, wavelength)
+                    searched = (searched or []) + [search_point(stack, wavelength, polarization,
+                                                                task.kinds, region)]
+                    rows.append([[] for _ in task.quantities])
+                else:
+                    rows.append(_solve(stack, wavelength, polarization, task.quantities))
             except (ValueError, TypeError, ArithmeticError) as error:
                 point = _point_text(task.names, parameters, wavelength)
                 name = _POLARIZATION_NAMES[polarization]
                 raise with_context(error, f"at {point}, polarization={name}") from error
-        results.append(PointResult(rows, _unit_text(stack.unit)))
+        results.append(PointResult(rows, _unit_text(stack.unit), searched))
     return results
 
 
@@ -283,6 +300,8 @@ def labelled_sweep(
     quantities: Union[str, Sequence[str]] = ("neff",),
     units: Optional[Mapping[str, str]] = None,
     workers: Optional[SupportsIndex] = None,
+    kinds: Union[None, str, Sequence[str]] = None,
+    region: Any = None,
     **grids: ArrayLike,
 ) -> LabelledSweep:
     """Every guided mode over a grid of named parameters and wavelengths, labelled.
@@ -321,6 +340,18 @@ def labelled_sweep(
     that many threads (the companion's computations release the interpreter
     lock); the result is the same bit for bit.
 
+    **Lossy stacks and leaky modes.** A point whose stack has a complex
+    index (a lossy material included), and every point when ``kinds`` or
+    ``region`` is given, takes the complex search of ``find_modes``:
+    ``kinds`` as there, ``region`` a tuple ``(re_min, re_max, im_min,
+    im_max)`` or a function of the point's parameters by name (and
+    ``wavelength``, when it takes one) returning one. Such a sweep gives
+    ``neff`` and ``beta`` complex; its ``mode`` index is a label that follows
+    one mode by continuity along every axis (``ondulo_tools.mode_tracking``),
+    NaN where that mode is not there (below cut-off, out of the region).
+    The quantities ``kind`` (0 guided, 1 leaky), ``kind_changed``,
+    ``zeros_in_region`` and ``region_bounded`` tell what the search found.
+
     Raises:
         TypeError: the builder needs a parameter that has no grid, does not
             take a grid that is given, or a grid or polarization of the
@@ -355,8 +386,10 @@ def labelled_sweep(
             raise TypeError(f"argument 'units': the unit of '{name}' must be str, not "
                             f"{type(unit).__name__}")
     passes_wavelength = _builder_takes_wavelength(build, names)
+    chosen_kinds, chosen_region = _search_options(kinds, region)
 
-    task = SweepTask(build, names, passes_wavelength, polarizations, chosen_quantities)
+    task = SweepTask(build, names, passes_wavelength, polarizations, chosen_quantities,
+                     chosen_kinds, chosen_region)
     listed_wavelengths = wavelengths.tolist()
     points: List[Point] = [
         (parameters, wavelength)
@@ -367,7 +400,72 @@ def labelled_sweep(
         results = evaluate_points(task, points)
     else:
         results = _evaluate_on_threads(task, points, threads)
-    return _assemble(task, results, parameter_grids, wavelengths, given_units)
+    assembled = _assemble(task, results, parameter_grids, wavelengths, given_units)
+    if any(result.searched is not None for result in results):
+        return _tracked(task, results, points, parameter_grids, wavelengths, assembled)
+    return assembled
+
+
+def _search_options(kinds: Any, region: Any) -> Tuple[Optional[Tuple[str, ...]], Any]:
+    """``kinds`` and ``region`` checked as ``find_modes`` checks them (a
+    region given as a function is checked at each point)."""
+    from .complex_mode import check_kinds, check_region
+
+    chosen_kinds = None if kinds is None else check_kinds(kinds)
+    if region is None or callable(region):
+        return chosen_kinds, region
+    return chosen_kinds, check_region(region)
+
+
+def _tracked(task: SweepTask, results: Sequence[PointResult], points: Sequence[Point],
+             parameter_grids: Sequence[NDArray[Any]], wavelengths: NDArray[np.float64],
+             assembled: LabelledSweep) -> LabelledSweep:
+    """The sweep of the complex search: every point's modes labelled by
+    continuity; a lossless point among lossy ones is searched again for its
+    modes as objects."""
+    import numpy as np
+
+    from .mode_tracking import tracked_data
+
+    lists: List[List[Any]] = []
+    for (parameters, wavelength), result in zip(points, results):
+        if result.searched is not None:
+            lists.append(result.searched)
+            continue
+        stack = _build(task, parameters, wavelength)
+        lists.append([search_point(stack, wavelength, polarization, None, None)
+                      for polarization in task.polarizations])
+    grids = list(parameter_grids) + [wavelengths]
+    axes = [grid.astype(float) if grid.dtype.kind == "f" else None for grid in grids]
+
+    def between(p: int, first: Tuple[int, ...], second: Tuple[int, ...], fraction: float) -> Any:
+        values = [grid[i].item() for grid, i in zip(grids, first)]
+        for k, (i, j) in enumerate(zip(first, second)):
+            if i != j:
+                values[k] = float(grids[k][i] + fraction * (grids[k][j] - grids[k][i]))
+        parameters, wavelength = tuple(values[:-1]), float(values[-1])
+        try:
+            stack = _build(task, parameters, wavelength)
+            region = region_at(task.region, task.names, parameters, wavelength)
+            return search_point(stack, wavelength, task.polarizations[p], task.kinds, region)
+        except (ValueError, TypeError, ArithmeticError):
+            return None  # the step is matched whole
+
+    lead = tuple(grid.size for grid in grids)
+    def where_text(flat: int, p: int) -> str:
+        parameters, wavelength = points[flat]
+        name = _POLARIZATION_NAMES[task.polarizations[p]]
+        return f"at {_point_text(task.names, parameters, wavelength)}, polarization={name}"
+
+    data, count = tracked_data(task.quantities, lists, lead, axes, between, where_text)
+    coords = assembled.coords
+    coords["mode"] = np.arange(count, dtype=np.int64)
+    coord_attrs = assembled.coord_attrs
+    coord_attrs["mode"] = {"long_name": "mode label, following one mode by continuity"}
+    attrs = assembled.attrs
+    attrs["missing_modes"] = "NaN where the labelled mode is not found (out of the region or cut off)"
+    return LabelledSweep(data, coords, assembled.dims, attrs=attrs, coord_attrs=coord_attrs,
+                         data_attrs=assembled.data_attrs)
 
 
 def _evaluate_on_threads(task: SweepTask, points: Sequence[Point], threads: int) -> List[PointResult]:
