@@ -4,6 +4,7 @@
 #include <string>
 
 #include "complex.hpp"
+#include "bound_mode_inputs.hpp"
 #include "errors.hpp"
 
 namespace ondulo {
@@ -183,23 +184,7 @@ std::array<T, 3> solve_orders(const std::vector<double>& thickness, const std::v
 
 void check_inputs(const std::vector<Layer>& layers, double omega, double beta,
                   const std::vector<WavelengthDerivatives>& dn_dlambda) {
-    if (layers.size() < 2)
-        refuse("the dispersion of a mode needs at least two layers, got " +
-               std::to_string(layers.size()));
-    if (!(std::isfinite(omega) && omega > 0.0))
-        refuse("omega must be positive and finite, not " + format_number(omega));
-    for (std::size_t j = 0; j < layers.size(); ++j) {
-        if (!(std::isfinite(layers[j].n) && layers[j].n > 0.0))
-            refuse("the index of layer " + std::to_string(j) + " must be positive and finite, not " +
-                   format_number(layers[j].n));
-        const bool inner = j > 0 && j + 1 < layers.size();
-        if (inner && !(std::isfinite(layers[j].d) && layers[j].d >= 0.0))
-            refuse("the thickness of layer " + std::to_string(j) +
-                   " must be finite and not negative, not " + format_number(layers[j].d));
-    }
-    if (!(std::isfinite(beta) && beta > omega * layers.front().n && beta > omega * layers.back().n))
-        refuse("beta = " + format_number(beta) +
-               " is not above both outer light lines: the mode is not bound");
+    check_bound_mode(layers, omega, beta, "the dispersion of a mode");
     if (dn_dlambda.size() != layers.size())
         refuse("the wavelength derivatives need one entry per layer, " +
                std::to_string(layers.size()) + ", not " + std::to_string(dn_dlambda.size()));

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "bound_mode_inputs.hpp"
 #include "errors.hpp"
 #include "field.hpp"
 
@@ -16,28 +17,6 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double pi = 3.14159265358979323846;
 
 void refuse(const std::string& message) { throw RefusedInput(message); }
-
-void check_inputs(const std::vector<Layer>& layers, double omega, double beta) {
-    if (layers.size() < 2)
-        refuse("a mode profile needs at least two layers, got " + std::to_string(layers.size()));
-    if (!(std::isfinite(omega) && omega > 0.0))
-        refuse("omega must be positive and finite, not " + format_number(omega));
-    for (std::size_t j = 0; j < layers.size(); ++j) {
-        if (!(std::isfinite(layers[j].n) && layers[j].n > 0.0))
-            refuse("the index of layer " + std::to_string(j) + " must be positive and finite, not " +
-                   format_number(layers[j].n));
-        const bool inner = j > 0 && j + 1 < layers.size();
-        if (inner && !(std::isfinite(layers[j].d) && layers[j].d >= 0.0))
-            refuse("the thickness of layer " + std::to_string(j) +
-                   " must be finite and not negative, not " + format_number(layers[j].d));
-    }
-    const double first = omega * layers.front().n;
-    const double last = omega * layers.back().n;
-    if (!(std::isfinite(beta) && beta > first && beta > last))
-        refuse("beta = " + format_number(beta) +
-               " is not above both outer light lines: the field would not decay into both outer "
-               "media");
-}
 
 // Ex, Ey, Ez, Hx, Hy, Hz of every layer from the principal component's
 // amplitudes (Ey for TE, Ez for TM), the magnetic ones divided by Z0:
@@ -278,7 +257,7 @@ ScaledPair at_left_interface(const ScaledPair& p, Complex kz, double d, bool inn
 
 ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
                          Polarization polarization, double beta) {
-    check_inputs(layers, omega, beta);
+    check_bound_mode(layers, omega, beta, "a mode profile");
     const bool tm = is_tm(polarization);
     const std::size_t count = layers.size();
     std::vector<Complex> kz(count);
