@@ -21,6 +21,7 @@ from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tup
 
 from ondulo import Polarization
 
+from .frequency import _real
 from .mode_base import ModeBase, mode_polarization, mode_stacks, sampled_fields
 from .stack import Stack
 
@@ -599,7 +600,7 @@ def check_region(region: Any) -> Optional[Tuple[float, float, float, float]]:
     if region is None:
         return None
     try:
-        values = tuple(float(v) for v in region)
+        values = tuple(_real("region", v) for v in region)
     except TypeError:
         raise TypeError("argument 'region': must be (re_min, re_max, im_min, im_max), four "
                         "real numbers") from None

@@ -52,7 +52,7 @@ def _polarization_name(polarization: Polarization) -> str:
 
 def _real_slopes(dn_dlambda: Sequence[float], count: int) -> Tuple[float, ...]:
     """One real dn/dwavelength per layer."""
-    slopes = tuple(float(value) for value in dn_dlambda)
+    slopes = tuple(_real("dn_dlambda", value) for value in dn_dlambda)
     if len(slopes) != count:
         raise ValueError(f"argument 'dn_dlambda' needs one value per layer, "
                          f"{count}, not {len(slopes)}")
@@ -296,7 +296,7 @@ class Mode(ModeBase):
         if isinstance(dn_dlambda, (str, bytes)):
             raise TypeError("argument 'dn_dlambda': must be a sequence of real numbers, not str")
         try:
-            values = [float(v) for v in dn_dlambda]
+            values = [_real("dn_dlambda", v) for v in dn_dlambda]
         except (TypeError, ValueError) as error:  # float("ab") is a ValueError
             raise TypeError(f"argument 'dn_dlambda': must be a sequence of real numbers ({error})") from None
         if len(values) != len(self._stack):
@@ -487,7 +487,7 @@ def find_modes(
     wavelength_value = 2 * math.pi / omega_value if given is None else given
     chosen = mode_polarization(Polarization.TE if polarization is None else polarization)
     slopes_value = ((0.0,) * len(stack) if slopes is None
-                    else tuple(float(value) for value in slopes))
+                    else tuple(_real("dn_dlambda", value) for value in slopes))
     found = Mode._found
     modes = [found(stack, omega_value, wavelength_value, chosen, order, beta, neff,
                    material_stack, slopes_value)

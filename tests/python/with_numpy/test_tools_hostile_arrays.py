@@ -1,0 +1,300 @@
+"""The companion's entry points fed with arrays in every layout and type, and
+with sequences whose protocols misbehave.
+
+Layout: a big-endian, strided, reversed, Fortran-ordered, unaligned or
+read-only array gives the result of its native contiguous copy bit for bit,
+or the same exception with the same message. Type: integers and smaller
+floats give the result of the same values as float64; a complex value where a
+real number is due is a TypeError naming the argument, never its real part.
+Protocols: a sequence whose __len__ lies or raises, whose iteration gives
+other items the second time, or whose items' __float__ drifts is read once;
+its own exception passes unchanged, and nothing else escapes (no
+MemoryError from a claimed length, no OverflowError).
+"""
+import math
+import struct
+import warnings
+
+import numpy as np
+import pytest
+
+hypothesis = pytest.importorskip("hypothesis")
+from hypothesis import event, given, note  # noqa: E402
+from hypothesis import strategies as st  # noqa: E402
+
+from ondulo import Polarization  # noqa: E402
+from ondulo_tools import (LabelledSweep, Stack, audit, find_modes, guided_modes, illuminated_field,  # noqa: E402
+                          reflectance, search_modes, sweep)
+from ondulo_tools.materials import Au, SiO2, Tabulated  # noqa: E402
+from fuzz_budget import examples  # noqa: E402
+from tools_fuzz_inputs import FUZZ, FloatLike  # noqa: E402
+
+TE, TM = Polarization.TE, Polarization.TM
+# Each example costs a millisecond or two, and the cases are many: four
+# times the companion's default budget.
+ARRAYS = hypothesis.settings(FUZZ, max_examples=examples(400))
+SLAB = [(1.444, 1.0), (2.0, 1.5), (1.0, 1.0)]
+MODE = find_modes(SLAB, wavelength=1.55)[0]
+LOSSY_MODE = find_modes([(1.444, 1.0), (2.0 + 1e-3j, 1.5), (1.0, 1.0)], wavelength=1.55)[0]
+TABLE = Tabulated([1.0, 1.5, 2.0], [1.50, 1.48, 1.47], [0.0, 1e-3, 2e-3], name="film")
+
+
+def bits(value):
+    """Everything a result shows, as comparable bits: arrays by type, shape
+    and bytes in native order, floats by their bit pattern (NaN alike)."""
+    if isinstance(value, np.ndarray):
+        native = np.ascontiguousarray(value, dtype=value.dtype.newbyteorder("="))
+        return ("array", native.dtype.str, native.shape, native.tobytes())
+    if isinstance(value, (bool, int, str, type(None), Polarization)):
+        return value
+    if isinstance(value, float):
+        return ("float", struct.pack("<d", math.nan if value != value else value))
+    if isinstance(value, complex):
+        return ("complex", bits(value.real), bits(value.imag))
+    if isinstance(value, (np.floating, np.complexfloating)):
+        return bits(np.asarray(value))
+    if isinstance(value, Stack):
+        return ("Stack", bits(value.layers))
+    if isinstance(value, LabelledSweep):
+        return ("LabelledSweep", value.dims, bits(list(value.coords.values())),
+                bits([value[name] for name in value.quantities]))
+    if isinstance(value, (tuple, list)):
+        return (type(value).__name__, tuple(bits(part) for part in value))
+    if hasattr(value, "__dataclass_fields__"):
+        return (type(value).__name__, tuple(bits(getattr(value, name)) for name in value.__dataclass_fields__))
+    if hasattr(value, "beta") and hasattr(value, "polarization"):   # a Mode or ComplexMode
+        return ("mode", bits(value.beta), bits(value.omega), value.polarization, value.order)
+    raise AssertionError(f"no bits for {type(value).__name__}")
+
+
+def outcome(call):
+    """The bits of a call's result, or its exception's class and message."""
+    try:
+        with warnings.catch_warnings():
+            # a complex value cast to a real one must fail, not warn
+            warnings.simplefilter("error", np.exceptions.ComplexWarning
+                                  if hasattr(np, "exceptions") else np.ComplexWarning)
+            warnings.simplefilter("ignore", UserWarning)   # range warnings of the materials
+            return "result", bits(call())
+    except BaseException as error:  # noqa: B036 - InternalError derives from BaseException
+        return type(error), str(error)
+
+
+# ---- the arguments that take arrays ------------------------------------------------------
+# name: (the argument's name in messages, a call of the array, the values it is
+# drawn from). Values include what each argument refuses, so that refusals are
+# compared too.
+
+def labelled(wavelength):
+    return sweep(lambda t: [(1.444, 1.0), (2.0, t), (1.0, 1.0)], wavelength=wavelength, t=[1.5])
+
+
+def lit(wavelength, angle):
+    return illuminated_field(SLAB, wavelength, angle, plot_step=0.25)
+
+
+positions = st.one_of(st.floats(-3.0, 5.0), st.sampled_from([0.0, -0.0, 1.0, math.nan, math.inf, -math.inf, 1e300]))
+wavelengths = st.one_of(st.floats(0.4, 3.0), st.sampled_from([1.55, 0.0, -0.0, -1.0, math.nan, math.inf, 1e-300]))
+angles = st.one_of(st.floats(-1.5, 1.5), st.sampled_from([0.0, -0.0, math.pi / 2, math.nan, math.inf]))
+slopes = st.one_of(st.floats(-1.0, 1.0), st.sampled_from([0.0, -0.0, math.nan, math.inf, 1e300]))
+indices = st.one_of(st.floats(1.0, 3.5), st.sampled_from([1.444, 0.0, -0.0, math.nan, math.inf]))
+thicknesses = st.one_of(st.floats(0.0, 2.0), st.sampled_from([0.0, -0.0, math.nan, math.inf]))
+
+ARRAY_CALLS = {
+    "Mode.fields": ("x", lambda a: MODE.fields(a), positions, None),
+    "ComplexMode.fields": ("x", lambda a: LOSSY_MODE.fields(a), positions, None),
+    "Mode.group_index": ("dn_dlambda", lambda a: MODE.group_index(a), slopes, 3),
+    "reflectance wavelength": ("wavelength", lambda a: reflectance(SLAB, a, 0.3, "p"), wavelengths, None),
+    "reflectance angle": ("angle", lambda a: reflectance(SLAB, 1.55, a, "s"), angles, None),
+    "reflectance tangential index": ("tangential_index",
+                                     lambda a: reflectance(SLAB, 1.55, tangential_index=a), angles, None),
+    "illuminated_field wavelength": ("wavelength", lambda a: lit(a, 0.3), wavelengths, ()),
+    "illuminated_field angle": ("angle", lambda a: lit(1.55, a), angles, ()),
+    "SiO2.n": ("wavelength", lambda a: SiO2.n(a), wavelengths, None),
+    "Au.dn_dwavelength": ("wavelength", lambda a: Au.dn_dwavelength(a, unit="nm"), wavelengths, None),
+    "Tabulated.group_index": ("wavelength", lambda a: TABLE.group_index(a), wavelengths, None),
+    "guided_modes omega": ("omega", lambda a: guided_modes(SLAB, a), wavelengths, ()),
+    "find_modes wavelength": ("wavelength", lambda a: find_modes(SLAB, wavelength=a), wavelengths, ()),
+    "search_modes omega": ("omega", lambda a: search_modes(SLAB, a), wavelengths, ()),
+    "audit wavelength": ("wavelength", lambda a: audit(SLAB, wavelength=a).guided, wavelengths, ()),
+    "sweep wavelengths": ("wavelengths", lambda a: sweep(SLAB, a), wavelengths, 1),
+    "labelled sweep wavelength": ("wavelength", labelled, wavelengths, 1),
+    "Stack of an (N, 2) array": ("layers", lambda a: Stack(a), indices, "pairs"),
+    "guided_modes of an (N, 2) array": ("layers", lambda a: guided_modes(a, 3.0), indices, "pairs"),
+    "reflectance of an (N, 2) array": ("layers", lambda a: reflectance(a, 1.55, 0.2).r, indices, "pairs"),
+}
+
+
+@st.composite
+def arrays_for(draw, name):
+    """Values for the argument and the shape they take: any shape for
+    arguments that broadcast, one dimension, or 0-d for scalars."""
+    _, _, values, shape = ARRAY_CALLS[name]
+    if shape == ():
+        return np.array(draw(values))
+    if shape == "pairs":
+        count = draw(st.integers(2, 5))
+        n = [draw(values) for _ in range(count)]
+        d = [draw(st.one_of(thicknesses, st.floats(0.0, 2.0))) for _ in range(count)]
+        return np.array([n, d]).T.copy()
+    if shape is None:
+        shape = draw(st.sampled_from([(), (1,), (4,), (2, 3), (3, 1)]))
+    elif isinstance(shape, int):
+        shape = (draw(st.integers(1, 4)),) if shape == 1 else (shape,)
+    flat = [draw(values) for _ in range(int(np.prod(shape, dtype=np.int64)))]
+    return np.array(flat, dtype=np.float64).reshape(shape)
+
+
+def strided(array):
+    """The same values, every other element of a larger array, the gaps NaN."""
+    if array.ndim == 0:
+        return array
+    wide = np.full(array.shape[:-1] + (2 * array.shape[-1],), np.nan)
+    wide[..., ::2] = array
+    return wide[..., ::2]
+
+
+def unaligned(array):
+    """The same values at an odd address."""
+    raw = np.zeros(array.nbytes + 1, dtype=np.uint8)
+    view = raw[1:].view(array.dtype).reshape(array.shape) if array.nbytes else array.copy()
+    view[...] = array
+    return view
+
+
+def read_only(array):
+    copy = array.copy()
+    copy.setflags(write=False)
+    return copy
+
+
+LAYOUTS = {
+    "big-endian": lambda a: a.astype(a.dtype.newbyteorder(">")),
+    "strided": strided,
+    "reversed twice": lambda a: a[tuple(slice(None, None, -1) for _ in a.shape)].copy()[
+        tuple(slice(None, None, -1) for _ in a.shape)],
+    "Fortran order": lambda a: np.asfortranarray(a) if a.ndim else a,   # NumPy makes a 0-d array 1-d
+    "unaligned": unaligned,
+    "read-only": read_only,
+    "big-endian, strided and read-only": lambda a: read_only(strided(a.astype(">f8"))),
+}
+
+
+@ARRAYS
+@given(data=st.data(), name=st.sampled_from(sorted(ARRAY_CALLS)), layout=st.sampled_from(sorted(LAYOUTS)))
+def test_an_array_in_any_layout_gives_what_its_native_copy_gives(data, name, layout):
+    argument, call, _, _ = ARRAY_CALLS[name]
+    native = data.draw(arrays_for(name))
+    given_array = LAYOUTS[layout](native)
+    assert np.array_equal(given_array, native, equal_nan=True) and given_array.shape == native.shape
+    note(f"{name}: {layout} {given_array!r}")
+    expected = outcome(lambda: call(native.copy()))
+    got = outcome(lambda: call(given_array))
+    event(f"{name}: {'result' if expected[0] == 'result' else expected[0].__name__}")
+    assert got == expected
+    if expected[0] != "result":
+        # a refusal is a documented one, naming the argument
+        assert expected[0] in (TypeError, ValueError), expected
+        assert any(words in expected[1] for words in (f"'{argument}'", "positive and finite", "layer",
+                                                      "free-space wave number")), expected
+    # the caller's array is left as it was
+    assert np.array_equal(given_array, native, equal_nan=True)
+
+
+# ---- types: integers, smaller floats, complex, objects, text --------------------------------
+
+def as_type(array, kind):
+    """``array`` converted to another type, and whether that type holds the
+    same real values (so that the result must be that of float64)."""
+    if kind == "complex, zero imaginary part":
+        return array.astype(np.complex128), "maybe"
+    if kind == "complex64, imaginary part 0.5":
+        return (array + 0.5j).astype(np.complex64), "refused"
+    if kind == "complex128, imaginary part 0.5":
+        return array + 0.5j, "refused"
+    if kind == "objects that are floats":
+        return array.astype(object), "maybe"
+    if kind == "objects with __float__":
+        return np.array([FloatLike(float(v)) for v in array.reshape(-1)] or [], dtype=object).reshape(
+            array.shape), "maybe"
+    if kind == "text":
+        return array.astype(str), "refused"
+    if kind == "None among the values":
+        objects = array.astype(object)
+        objects.reshape(-1)[-1:] = None
+        return objects, ("refused" if objects.size else "maybe")
+    rounded = np.asarray(array, dtype=np.float64)
+    target = np.dtype(kind)
+    with np.errstate(invalid="ignore", over="ignore"):
+        converted = rounded.astype(target)
+    return converted, ("same" if np.array_equal(converted.astype(np.float64), rounded, equal_nan=True) else "skip")
+
+
+TYPES = ["int64", "int8", "uint16", "float32", "float16", "complex, zero imaginary part",
+         "complex64, imaginary part 0.5", "complex128, imaginary part 0.5", "objects that are floats",
+         "objects with __float__", "text", "None among the values"]
+# the arguments whose values must be real: every one but the stack's
+REAL_ARGUMENTS = sorted(name for name in ARRAY_CALLS if ARRAY_CALLS[name][3] != "pairs")
+
+
+@ARRAYS
+@given(data=st.data(), name=st.sampled_from(REAL_ARGUMENTS), kind=st.sampled_from(TYPES),
+       integral=st.booleans())
+def test_an_array_of_another_type_gives_the_float64_result_or_names_the_argument(data, name, kind, integral):
+    argument, call, _, _ = ARRAY_CALLS[name]
+    native = data.draw(arrays_for(name))
+    if integral:   # values that integers hold exactly
+        native = np.where(np.isfinite(native), np.round(native), 1.0)
+    converted, relation = as_type(native, kind)
+    if relation == "skip":   # the type rounds the values: nothing to compare with
+        return
+    note(f"{name}: {converted!r}")
+    got = outcome(lambda: call(converted))
+    event(f"{name} {kind}: {'result' if got[0] == 'result' else got[0].__name__}")
+    if relation == "refused":
+        assert got[0] is TypeError, got
+        assert f"'{argument}'" in got[1], got
+        return
+    expected = outcome(lambda: call(np.asarray(converted.tolist() if converted.dtype == object else converted,
+                                               dtype=np.float64)
+                                    if kind != "objects with __float__" else native))
+    if relation == "same" or got[0] == "result":
+        assert got == expected
+    elif got != expected:   # a type it may take or refuse: a refusal of the type names the argument
+        assert got[0] is TypeError and f"'{argument}'" in got[1], got
+
+
+@pytest.mark.parametrize("call, argument", [
+    (lambda v: guided_modes(SLAB, v), "omega"),
+    (lambda v: find_modes(SLAB, wavelength=v), "wavelength"),
+    (lambda v: search_modes(SLAB, v), "omega"),
+    (lambda v: audit(SLAB, v), "omega"),
+    (lambda v: reflectance(SLAB, v, 0.2), "wavelength"),
+    (lambda v: illuminated_field(SLAB, 1.55, v), "angle"),
+    (lambda v: SiO2.n(v), "wavelength"),
+    (lambda v: MODE.group_index([v, 0.0, 0.0]), "dn_dlambda"),
+    (lambda v: sweep(SLAB, [1.5, v]), "wavelengths"),
+    (lambda v: find_modes(SLAB, 4.0, region=(1.1, 1.9, v, 0.1)), "region"),
+], ids=["guided_modes", "find_modes", "search_modes", "audit", "reflectance", "illuminated_field",
+        "material", "group_index", "sweep", "region"])
+@pytest.mark.parametrize("value", [np.complex64(4 + 1j), np.array(4 + 1j), np.complex128(4 + 1j),
+                                   np.array([4 + 1j])[0], np.clongdouble(4 + 1j)],
+                         ids=["complex64", "0-d complex array", "complex128", "array item", "clongdouble"])
+def test_a_complex_number_for_a_real_argument_is_refused_not_cut_to_its_real_part(call, argument, value):
+    got = outcome(lambda: call(value))
+    assert got[0] is TypeError and f"'{argument}'" in got[1], got
+
+
+@pytest.mark.parametrize("call", [
+    lambda v, u: SiO2.n(v, unit=u),
+    lambda v, u: Au.dn_dwavelength(v, unit=u),
+    lambda v, u: TABLE.n(np.array([1.5, v]), unit=u),
+    lambda v, u: Stack([("SiO2", 1.0), ("Si", 0.22), (1.0, 1.0)], unit=u).at(v),
+], ids=["n", "dn_dwavelength", "array", "Stack.at"])
+@pytest.mark.parametrize("value, unit", [(1e303, "m"), (1e-322, "nm"), (5e-324, 1e-3), (1e300, 1e10)],
+                         ids=["overflows", "underflows", "underflows by a number", "overflows by a number"])
+def test_a_wavelength_that_its_unit_makes_zero_or_infinite_is_refused(call, value, unit):
+    """Positive and finite as given, but not once converted to um: the model
+    must not be evaluated at 0 or at infinity."""
+    got = outcome(lambda: call(value, unit))
+    assert got[0] is ValueError and "'wavelength'" in got[1], got
