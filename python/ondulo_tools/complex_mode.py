@@ -582,7 +582,7 @@ def check_kinds(kinds: Any) -> Tuple[str, ...]:
     if isinstance(kinds, str):
         kinds = (kinds,)
     try:
-        chosen = tuple(kinds)
+        chosen = tuple([kind for kind in kinds])   # not reserving the length it claims
     except TypeError:
         raise TypeError(f"argument 'kinds': must be a tuple of 'guided' and 'leaky', not "
                         f"{type(kinds).__name__}") from None

@@ -27,7 +27,7 @@ from ondulo_tools import (LabelledSweep, Stack, audit, find_modes, guided_modes,
                           reflectance, search_modes, sweep)
 from ondulo_tools.materials import Au, SiO2, Tabulated  # noqa: E402
 from fuzz_budget import examples  # noqa: E402
-from tools_fuzz_inputs import FUZZ, FloatLike  # noqa: E402
+from tools_fuzz_inputs import FUZZ, Drifts, FloatLike, HookFailure, IndexOnly  # noqa: E402
 
 TE, TM = Polarization.TE, Polarization.TM
 # Each example costs a millisecond or two, and the cases are many: four
@@ -298,3 +298,143 @@ def test_a_wavelength_that_its_unit_makes_zero_or_infinite_is_refused(call, valu
     must not be evaluated at 0 or at infinity."""
     got = outcome(lambda: call(value, unit))
     assert got[0] is ValueError and "'wavelength'" in got[1], got
+
+
+# ---- sequences whose protocols misbehave ------------------------------------------------
+
+class Claims:
+    """A sequence of ``items`` whose __len__ gives ``length`` (or raises it,
+    when an exception) and whose iteration gives ``items`` the first time and
+    ``later`` every other time; ``indexable`` adds __getitem__ (raising
+    HookFailure at ``broken_index``)."""
+
+    def __init__(self, items, length=None, later=None, broken_index=None):
+        self.items, self.length, self.later, self.broken_index = list(items), length, later, broken_index
+        self.iterations = 0
+
+    def __len__(self):
+        if isinstance(self.length, BaseException):
+            raise self.length
+        return len(self.items) if self.length is None else self.length
+
+    def __iter__(self):
+        self.iterations += 1
+        if self.iterations > 1 and self.later is not None:
+            return iter(self.later)
+        return iter(self.items)
+
+    def __getitem__(self, index):
+        if index == self.broken_index:
+            raise HookFailure("__getitem__")
+        values = self.items if self.iterations == 0 or self.later is None else self.later
+        return values[index]
+
+
+class IterationFails:
+    """A sequence whose iteration gives its first item, then raises."""
+
+    def __init__(self, items):
+        self.items = list(items)
+
+    def __iter__(self):
+        yield self.items[0]
+        raise HookFailure("__iter__")
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, index):
+        return self.items[index]
+
+
+def hostile_sequences(items):
+    """(label, the object) for ``items``, each of which must give the result of
+    ``list(items)`` or let its own HookFailure pass."""
+    return [
+        ("__len__ raises", Claims(items, length=HookFailure("__len__"))),
+        ("__len__ claims 2**62", Claims(items, length=2**62)),
+        ("__len__ claims 2**31", Claims(items, length=2**31)),
+        ("__len__ claims 0", Claims(items, length=0)),
+        ("a second iteration gives other items", Claims(items, later=list(items)[:1])),
+        ("a second iteration gives nothing", Claims(items, later=[])),
+        ("__getitem__ raises", Claims(items, broken_index=1)),
+        ("iteration raises", IterationFails(items)),
+    ]
+
+
+# The arguments that NumPy turns into an array: its own discovery of the
+# array's shape may swallow the object's exception, and then the argument is
+# refused by name.
+THROUGH_NUMPY = {"grid of a labelled sweep": "grid 't'", "wavelengths of a material": "argument 'wavelength'"}
+SEQUENCE_ARGUMENTS = {
+    # name: (the call, well-formed items)
+    "layers of Stack": (lambda s: Stack(s), SLAB),
+    "layers of guided_modes": (lambda s: guided_modes(s, 3.0), SLAB),
+    "layers of find_modes": (lambda s: find_modes(s, 3.0), SLAB),
+    "layers of a lossy find_modes": (lambda s: find_modes(s, 3.0, kinds=("guided", "leaky")), SLAB),
+    "layers of reflectance": (lambda s: reflectance(s, 1.55, 0.2), SLAB),
+    "wavelengths of sweep": (lambda s: sweep(SLAB, s), [1.5, 1.55, 1.6]),
+    "parameters of sweep": (lambda s: sweep(lambda t: [(1.444, 1.0), (2.0, t), (1.0, 1.0)], [1.55], parameters=s),
+                            [0.5, 1.0, 1.5]),
+    "grid of a labelled sweep": (lambda s: labelled_grid(s), [0.5, 1.0, 1.5]),
+    "kinds": (lambda s: find_modes(SLAB, 3.0, kinds=s), ["guided", "leaky"]),
+    "region": (lambda s: find_modes(SLAB, 3.0, region=s), [1.05, 1.95, -0.1, 0.1]),
+    "dn_dlambda": (lambda s: MODE.group_index(s), [0.01, -0.02, 0.0]),
+    "wavelengths of a material": (lambda s: SiO2.n(s), [1.3, 1.55, 1.6]),
+}
+
+
+def labelled_grid(grid):
+    return sweep(lambda t: [(1.444, 1.0), (2.0, t), (1.0, 1.0)], wavelength=[1.55], t=grid)
+
+
+CASES = [(argument, label) for argument in sorted(SEQUENCE_ARGUMENTS)
+         for label, _ in hostile_sequences(SEQUENCE_ARGUMENTS[argument][1])]
+
+
+@pytest.mark.parametrize("argument, label", CASES, ids=[f"{a}: {b}" for a, b in CASES])
+def test_a_sequence_is_read_once_and_its_own_failure_passes(argument, label):
+    call, items = SEQUENCE_ARGUMENTS[argument]
+    hostile = dict(hostile_sequences(items))[label]
+    expected = outcome(lambda: call(list(items)))
+    assert expected[0] == "result", expected
+    got = outcome(lambda: call(hostile))
+    if got[0] is HookFailure:
+        return
+    if argument in THROUGH_NUMPY and got[0] in (TypeError, ValueError):
+        assert THROUGH_NUMPY[argument] in got[1], got
+        return
+    assert got == expected
+
+
+ELEMENTS = [
+    ("__float__ drifts", lambda v: Drifts([v, math.nan, -1.0])),
+    ("__float__ only", lambda v: FloatLike(v)),
+    ("NumPy scalar", np.float64),
+    ("big-endian 0-d array", lambda v: np.array(v, dtype=">f8")),
+    ("float32 that holds the value", lambda v: np.float32(v)),
+]
+ELEMENT_ARGUMENTS = ["wavelengths of sweep", "region", "dn_dlambda", "wavelengths of a material",
+                     "layers of guided_modes", "layers of reflectance"]
+
+
+@pytest.mark.parametrize("argument", ELEMENT_ARGUMENTS)
+@pytest.mark.parametrize("label", [label for label, _ in ELEMENTS])
+def test_each_number_in_a_sequence_is_read_once(argument, label):
+    call, items = SEQUENCE_ARGUMENTS[argument]
+    make = dict(ELEMENTS)[label]
+    # values that float32 holds exactly, so that every form means the same numbers
+    exact = [(float(np.float32(n)), float(np.float32(d))) if isinstance(n, float) else n
+             for n, d in items] if isinstance(items[0], tuple) else [float(np.float32(v)) for v in items]
+    if isinstance(exact[0], tuple):
+        hostile = [(make(n), make(d)) for n, d in exact]
+    else:
+        hostile = [make(v) for v in exact]
+    expected = outcome(lambda: call(exact))
+    assert expected[0] == "result", expected
+    assert outcome(lambda: call(hostile)) == expected
+
+
+def test_an_index_only_number_and_a_bool_in_a_wavelength_list_are_the_numbers_they_stand_for():
+    assert outcome(lambda: sweep(SLAB, [IndexOnly(2), 1.5])) == outcome(lambda: sweep(SLAB, [2.0, 1.5]))
+    assert outcome(lambda: SiO2.n([1, 2])) == outcome(lambda: SiO2.n([1.0, 2.0]))
