@@ -262,8 +262,12 @@ class Mode(ModeBase):
         try:
             return float(fractions[layer])
         except IndexError:
+            # a huge index is not spelt out: str() of an int of thousands of
+            # digits is itself refused
+            shown = (f"{'-' if layer < 0 else ''}2**{abs(layer).bit_length() - 1} or beyond"
+                     if isinstance(layer, int) and abs(layer) >= 1 << 53 else layer)
             raise IndexError(
-                f"argument 'layer': the stack has {len(fractions)} layers, no layer {layer}"
+                f"argument 'layer': the stack has {len(fractions)} layers, no layer {shown}"
             ) from None
 
     def group_index(self, dn_dlambda: Optional[Sequence[SupportsFloat]] = None) -> float:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "message_number.hpp"
 #include "field.hpp"
 
 namespace ondulo {
@@ -21,20 +22,20 @@ void check_inputs(const std::vector<Layer>& layers, double omega, double beta) {
     if (layers.size() < 2)
         refuse("a mode profile needs at least two layers, got " + std::to_string(layers.size()));
     if (!(std::isfinite(omega) && omega > 0.0))
-        refuse("omega must be positive and finite, not " + format_number(omega));
+        refuse("omega must be positive and finite, not " + message_number(omega));
     for (std::size_t j = 0; j < layers.size(); ++j) {
         if (!(std::isfinite(layers[j].n) && layers[j].n > 0.0))
             refuse("the index of layer " + std::to_string(j) + " must be positive and finite, not " +
-                   format_number(layers[j].n));
+                   message_number(layers[j].n));
         const bool inner = j > 0 && j + 1 < layers.size();
         if (inner && !(std::isfinite(layers[j].d) && layers[j].d >= 0.0))
             refuse("the thickness of layer " + std::to_string(j) +
-                   " must be finite and not negative, not " + format_number(layers[j].d));
+                   " must be finite and not negative, not " + message_number(layers[j].d));
     }
     const double first = omega * layers.front().n;
     const double last = omega * layers.back().n;
     if (!(std::isfinite(beta) && beta > first && beta > last))
-        refuse("beta = " + format_number(beta) +
+        refuse("beta = " + message_number(beta) +
                " is not above both outer light lines: the field would not decay into both outer "
                "media");
 }
@@ -357,7 +358,7 @@ ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
     Complex power = complex_zero;
     for (std::size_t j = 0; j < count; ++j) power = power + layer_power(profile, j);
     if (!(is_finite(power) && power.re > 0.0))
-        refuse("the mode of beta = " + format_number(beta) + " carries no finite positive power");
+        refuse("the mode of beta = " + message_number(beta) + " carries no finite positive power");
     profile.raw_power = power;
     const Complex norm = csqrt(power);
     for (ProfileLayer& layer : profile.layers) {

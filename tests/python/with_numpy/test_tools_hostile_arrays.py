@@ -12,6 +12,7 @@ its own exception passes unchanged, and nothing else escapes (no
 MemoryError from a claimed length, no OverflowError).
 """
 import math
+import re
 import struct
 import warnings
 
@@ -195,8 +196,11 @@ def test_an_array_in_any_layout_gives_what_its_native_copy_gives(data, name, lay
     if expected[0] != "result":
         # a refusal is a documented one, naming the argument
         assert expected[0] in (TypeError, ValueError), expected
+        # or the point of a sweep ("at t=1.5, wavelength=1e-300, polarization=TE: ..."), or the
+        # omega that a wavelength gives ("omega must be a finite number between 1e-50 and 1e50")
         assert any(words in expected[1] for words in (f"'{argument}'", "positive and finite", "layer",
-                                                      "free-space wave number")), expected
+                                                      "free-space wave number", f"{argument}=",
+                                                      "omega must be")), expected
     # the caller's array is left as it was
     assert np.array_equal(given_array, native, equal_nan=True)
 
@@ -438,3 +442,30 @@ def test_each_number_in_a_sequence_is_read_once(argument, label):
 def test_an_index_only_number_and_a_bool_in_a_wavelength_list_are_the_numbers_they_stand_for():
     assert outcome(lambda: sweep(SLAB, [IndexOnly(2), 1.5])) == outcome(lambda: sweep(SLAB, [2.0, 1.5]))
     assert outcome(lambda: SiO2.n([1, 2])) == outcome(lambda: SiO2.n([1.0, 2.0]))
+
+
+# ---- numbers in messages ------------------------------------------------------------------
+
+LONG_NUMBER = r"\d{21,}"
+
+
+@pytest.mark.parametrize("call, error, argument", [
+    (lambda: guided_modes(SLAB, 1e300), ValueError, "omega"),
+    (lambda: guided_modes(SLAB, wavelength=1e-300), ValueError, "omega"),
+    (lambda: guided_modes([(1.444, 1.0), (1e-300, 1.0), (1.0, 1.0)], 3.0), ValueError, "index"),
+    (lambda: guided_modes([(1.444, 1.0), (2.0, -1e300), (1.0, 1.0)], 3.0), ValueError, "thickness"),
+    (lambda: find_modes(SLAB, 1e-300), ValueError, "omega"),
+    (lambda: labelled([1e-300]), ValueError, "wavelength=1e-300"),
+    (lambda: reflectance([(1.444, 1.0), (2.0, -1e300), (1.0, 1.0)], 1.55, 0.2), ValueError, "layers"),
+    (lambda: illuminated_field(SLAB, 1.55, 0.2, plot_step=1e-300), ValueError, "plot_step"),
+    (lambda: MODE.power_fraction(10**300), IndexError, "layer"),
+    (lambda: MODE.power_fraction(-10**5000), IndexError, "layer"),
+    (lambda: SiO2.n(1e300, unit=1e10), ValueError, "wavelength"),
+], ids=["omega", "wavelength", "index", "thickness", "find_modes", "labelled sweep", "reflectance",
+        "plot_step", "layer", "layer of 5000 digits", "unit"])
+def test_a_refusal_shows_numbers_short(call, error, argument):
+    """A message that spells out 1e300 in 300 digits says nothing more."""
+    with pytest.raises(error) as caught:
+        call()
+    assert argument in str(caught.value)
+    assert not re.search(LONG_NUMBER, str(caught.value)), str(caught.value)
