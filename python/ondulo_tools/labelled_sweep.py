@@ -31,6 +31,7 @@ from ._version import __version__
 from .mode import find_modes
 from .modes import guided_modes
 from .material_base import emit_range_warning, with_range_warnings
+from .sequences import items_of
 from .stack import Stack
 from .sweep_result import LabelledSweep
 from .sweep_tasks import with_context, workers_value
@@ -200,7 +201,7 @@ def _grid(name: str, values: Any) -> NDArray[Any]:
     if isinstance(values, (str, bytes)):
         raise TypeError(kind_error)
     try:
-        array = np.array(values)
+        array = np.array(items_of(values))
     except (TypeError, ValueError) as error:
         raise ValueError(f"grid '{name}': not a one-dimensional sequence ({error})") from None
     if array.ndim != 1:

@@ -116,6 +116,7 @@ def wavelengths_um(wavelength: ArrayLike, unit: Unit) -> Tuple[NDArray[np.float6
     import numpy as np
 
     from .frequency import _real
+    from .sequences import items_of
 
     scale = unit_length(unit)
     refusal = (f"argument 'wavelength': must be real number or array of them, "
@@ -123,7 +124,7 @@ def wavelengths_um(wavelength: ArrayLike, unit: Unit) -> Tuple[NDArray[np.float6
     if isinstance(wavelength, (str, bytes, complex)):
         raise TypeError(refusal)
     try:
-        given = np.asarray(wavelength)
+        given = np.asarray(items_of(wavelength))
     except (TypeError, ValueError):
         raise TypeError(refusal) from None
     if given.dtype == object:
