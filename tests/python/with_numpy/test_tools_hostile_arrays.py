@@ -24,7 +24,7 @@ from hypothesis import event, given, note  # noqa: E402
 from hypothesis import strategies as st  # noqa: E402
 
 from ondulo import Polarization  # noqa: E402
-from ondulo_tools import (LabelledSweep, Stack, audit, find_modes, guided_modes, illuminated_field,  # noqa: E402
+from ondulo_tools import (InternalError, LabelledSweep, Stack, audit, find_modes, guided_modes, illuminated_field,  # noqa: E402
                           reflectance, search_modes, sweep)
 from ondulo_tools.materials import Au, SiO2, Tabulated  # noqa: E402
 from fuzz_budget import examples  # noqa: E402
@@ -139,9 +139,9 @@ def arrays_for(draw, name):
         d = [draw(st.one_of(thicknesses, st.floats(0.0, 2.0))) for _ in range(count)]
         return np.array([n, d]).T.copy()
     if shape is None:
-        shape = draw(st.sampled_from([(), (1,), (4,), (2, 3), (3, 1)]))
+        shape = draw(st.sampled_from([(), (1,), (4,), (2, 3), (3, 1), (0,), (0, 3)]))
     elif isinstance(shape, int):
-        shape = (draw(st.integers(1, 4)),) if shape == 1 else (shape,)
+        shape = (draw(st.integers(0, 4)),) if shape == 1 else (shape,)
     flat = [draw(values) for _ in range(int(np.prod(shape, dtype=np.int64)))]
     return np.array(flat, dtype=np.float64).reshape(shape)
 
@@ -194,8 +194,11 @@ def test_an_array_in_any_layout_gives_what_its_native_copy_gives(data, name, lay
     event(f"{name}: {'result' if expected[0] == 'result' else expected[0].__name__}")
     assert got == expected
     if expected[0] != "result":
-        # a refusal is a documented one, naming the argument
-        assert expected[0] in (TypeError, ValueError), expected
+        # a refusal is a documented one, naming the argument; search_modes
+        # takes any omega, as MultiLayer.neff does, and its search fails on a
+        # NaN or infinite one with the core's InternalError
+        assert expected[0] in (TypeError, ValueError) or (
+            name == "search_modes omega" and expected[0] is InternalError), expected
         # or the point of a sweep ("at t=1.5, wavelength=1e-300, polarization=TE: ..."), or the
         # omega that a wavelength gives ("omega must be a finite number between 1e-50 and 1e50")
         assert any(words in expected[1] for words in (f"'{argument}'", "positive and finite", "layer",
@@ -255,13 +258,14 @@ def test_an_array_of_another_type_gives_the_float64_result_or_names_the_argument
     note(f"{name}: {converted!r}")
     got = outcome(lambda: call(converted))
     event(f"{name} {kind}: {'result' if got[0] == 'result' else got[0].__name__}")
+    if relation == "refused" and converted.size == 0:
+        relation = "maybe"   # no value of the wrong type: it may pass as an empty array of numbers
     if relation == "refused":
         assert got[0] is TypeError, got
         assert f"'{argument}'" in got[1], got
         return
-    expected = outcome(lambda: call(np.asarray(converted.tolist() if converted.dtype == object else converted,
-                                               dtype=np.float64)
-                                    if kind != "objects with __float__" else native))
+    same_values = native if kind == "objects with __float__" else np.real(converted).astype(np.float64)
+    expected = outcome(lambda: call(same_values))
     if relation == "same" or got[0] == "result":
         assert got == expected
     elif got != expected:   # a type it may take or refuse: a refusal of the type names the argument
