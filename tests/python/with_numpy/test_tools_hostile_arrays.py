@@ -11,6 +11,7 @@ other items the second time, or whose items' __float__ drifts is read once;
 its own exception passes unchanged, and nothing else escapes (no
 MemoryError from a claimed length, no OverflowError).
 """
+import importlib.util
 import math
 import re
 import struct
@@ -24,8 +25,8 @@ from hypothesis import event, given, note  # noqa: E402
 from hypothesis import strategies as st  # noqa: E402
 
 from ondulo import Polarization  # noqa: E402
-from ondulo_tools import (InternalError, LabelledSweep, Stack, audit, find_modes, guided_modes, illuminated_field,  # noqa: E402
-                          reflectance, search_modes, sweep)
+from ondulo_tools import (InternalError, LabelledSweep, Stack, audit, find_modes, guided_modes,  # noqa: E402
+                          illuminated_field, load_sweep, reflectance, search_modes, sweep)
 from ondulo_tools.materials import Au, SiO2, Tabulated  # noqa: E402
 from fuzz_budget import examples  # noqa: E402
 from tools_fuzz_inputs import FUZZ, Drifts, FloatLike, HookFailure, IndexOnly  # noqa: E402
@@ -473,3 +474,56 @@ def test_a_refusal_shows_numbers_short(call, error, argument):
         call()
     assert argument in str(caught.value)
     assert not re.search(LONG_NUMBER, str(caught.value)), str(caught.value)
+
+
+# ---- a labelled result built from arrays of any layout and type ---------------------------
+
+COORDINATES = {
+    "big-endian": np.array([1.3, 1.5], ">f8"),
+    "strided": np.linspace(1.3, 1.6, 4)[::2],
+    "read-only": read_only(np.array([1.3, 1.5])),
+    "unaligned": unaligned(np.array([1.3, 1.5])),
+    "big-endian integers": np.array([3, 5], ">i4"),
+    "float32": np.array([1.25, 1.5], np.float32),
+    "float16": np.array([1.25, 1.5], np.float16),
+    "uint8": np.array([1, 2], np.uint8),
+    "bools": np.array([True, False]),
+    "text": np.array(["a", "bc"]),
+    "big-endian text": np.array(["a", "bc"], ">U2"),
+    "bytes": np.array([b"a", b"b"]),
+    "objects": np.array([1.3, "a"], dtype=object),
+    "complex": np.array([1.3 + 1j, 1.5]),
+    "dates": np.array(["2001-01-01", "2001-01-02"], dtype="datetime64[D]"),
+}
+FORMATS = ["npz", pytest.param("netcdf", marks=pytest.mark.skipif(
+    importlib.util.find_spec("xarray") is None or importlib.util.find_spec("netCDF4") is None,
+    reason="NetCDF needs xarray and netCDF4, which PyPy lacks"))]
+
+
+@pytest.mark.parametrize("format", FORMATS)
+@pytest.mark.parametrize("coordinate", sorted(COORDINATES))
+def test_a_result_from_any_coordinate_array_saves_and_loads_as_it_is_or_is_refused_when_built(
+        tmp_path, coordinate, format):
+    """What LabelledSweep takes, both formats give back equal, of the same
+    type; what a file cannot hold back is refused when the result is built,
+    not when the file is loaded."""
+    given = COORDINATES[coordinate]
+    values = np.arange(4.0).reshape(1, 2, 2).astype(">f8")[:, :, ::-1]
+    try:
+        result = LabelledSweep({"neff": values}, {"polarization": ["TE"], "wavelength": given, "mode": [0, 1]},
+                               ("polarization", "wavelength", "mode"))
+    except TypeError as error:
+        assert "coordinate 'wavelength'" in str(error)
+        assert given.dtype.kind not in "biufU", "a coordinate of numbers or text was refused"
+        return
+    assert given.dtype.kind in "biufU", f"a coordinate of {given.dtype} was taken"
+    assert result.coords["wavelength"].tolist() == given.tolist()
+    assert result["neff"].tobytes() == np.ascontiguousarray(values, dtype="<f8").tobytes()
+    try:
+        result.save(tmp_path / "sweep", format=format)
+    except (TypeError, ValueError) as error:   # a type the format has no room for, refused by its writer
+        assert format == "netcdf" and given.dtype.itemsize < 4, error
+        return
+    loaded = load_sweep(tmp_path / "sweep")
+    assert loaded == result
+    assert loaded.coords["wavelength"].dtype == result.coords["wavelength"].dtype
