@@ -142,7 +142,7 @@ def test_a_damaged_npz_file_loads_as_saved_or_is_refused_by_name(tmp_path_factor
 def test_an_npz_file_cut_short_anywhere_is_refused(tmp_path, npz_bytes):
     """Every length from nothing to one byte short: a save that did not finish."""
     path = tmp_path / "cut.npz"
-    for length in range(0, len(npz_bytes), max(1, len(npz_bytes) // 97)):
+    for length in range(0, len(npz_bytes), max(1, len(npz_bytes) // examples(100))):
         path.write_bytes(npz_bytes[:length])
         assert loads_the_original_or_is_refused(path) == "refused", length
 
@@ -159,7 +159,8 @@ def test_every_single_bit_flip_in_the_npz_members_is_refused(tmp_path, npz_bytes
         spans.append((info.header_offset + 30 + name_length + extra_length, info.compress_size))
     path = tmp_path / "flipped.npz"
     for start, length in spans:
-        for position in range(start, start + length, 4):
+        # every fourth byte by default, every fortieth under the sanitizers
+        for position in range(start, start + length, max(1, 400 // examples(100))):
             path.write_bytes(flip(npz_bytes, position, position % 8))
             assert loads_the_original_or_is_refused(path) == "refused", position
 
