@@ -27,7 +27,7 @@ from hypothesis import strategies as st  # noqa: E402
 from ondulo import Polarization  # noqa: E402
 from ondulo_tools import (InternalError, LabelledSweep, Stack, audit, find_modes, guided_modes,  # noqa: E402
                           illuminated_field, load_sweep, reflectance, search_modes, sweep)
-from ondulo_tools.materials import Au, SiO2, Tabulated  # noqa: E402
+from ondulo_tools.materials import Au, Cauchy, DatabaseFormula, DrudeLorentz, Sellmeier, SiO2, Tabulated  # noqa: E402
 from fuzz_budget import examples  # noqa: E402
 from tools_fuzz_inputs import FUZZ, Drifts, FloatLike, HookFailure, IndexOnly  # noqa: E402
 
@@ -527,3 +527,32 @@ def test_a_result_from_any_coordinate_array_saves_and_loads_as_it_is_or_is_refus
     loaded = load_sweep(tmp_path / "sweep")
     assert loaded == result
     assert loaded.coords["wavelength"].dtype == result.coords["wavelength"].dtype
+
+
+# ---- the parameters of a dispersion model ----------------------------------------------------
+
+@pytest.mark.parametrize("make, argument", [
+    (lambda v: Sellmeier([0.7, v], [0.005, 0.01]), "B"),
+    (lambda v: Sellmeier([0.7], [v]), "C"),
+    (lambda v: Sellmeier([0.7], [0.005], A=v), "A"),
+    (lambda v: Sellmeier([0.7], [0.005], D=v), "D"),
+    (lambda v: Sellmeier.from_resonances([0.7], [v]), "resonances"),
+    (lambda v: Cauchy([1.5, v]), "coefficients"),
+    (lambda v: DrudeLorentz(v, 0.05), "plasma_energy"),
+    (lambda v: DrudeLorentz(9.0, 0.05, eps_inf=v), "eps_inf"),
+    (lambda v: DrudeLorentz(9.0, 0.05, oscillators=[(0.1, v, 0.2)]), "oscillators"),
+    (lambda v: DatabaseFormula(1, [0, 0.7, v]), "coefficients"),
+    (lambda v: Tabulated([1.0, 2.0], [1.5, v]), "n"),
+    (lambda v: Tabulated([1.0, 2.0], [1.5, 1.4], [0.1, v]), "k"),
+    (lambda v: Tabulated(np.array([1.0, v]), [1.5, 1.4]), "wavelength"),
+], ids=["B", "C", "A", "D", "resonances", "Cauchy", "plasma energy", "eps_inf", "oscillator",
+        "database formula", "table of n", "table of k", "table's wavelengths"])
+@pytest.mark.parametrize("value, error", [(math.nan, ValueError), (math.inf, ValueError), (-math.inf, ValueError),
+                                          (np.complex64(0.3 + 0.5j), TypeError), (0.3 + 0.5j, TypeError),
+                                          ("0.3", TypeError)],
+                         ids=["NaN", "inf", "-inf", "NumPy complex", "complex", "text"])
+def test_a_model_refuses_a_parameter_that_is_no_finite_real_number(make, argument, value, error):
+    """Such a model would give NaN at every wavelength, or the real part of
+    what was meant."""
+    got = outcome(lambda: make(value))
+    assert got[0] is error and f"'{argument}'" in got[1], got
