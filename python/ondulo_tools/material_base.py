@@ -102,9 +102,15 @@ def unit_length(unit: Unit) -> float:
             known = ", ".join(repr(name) for name in LENGTH_UNITS)
             raise ValueError(f"argument 'unit': unknown length unit {unit!r}; use one of {known} "
                              "or the unit's length in micrometres") from None
-    if isinstance(unit, (bool, complex)) or not isinstance(unit, (int, float)):
-        raise TypeError(f"argument 'unit': must be str or real number, not {type(unit).__name__}")
-    value = float(unit)
+    from .frequency import _real
+
+    refusal = f"argument 'unit': must be str or real number, not {type(unit).__name__}"
+    if isinstance(unit, bool):
+        raise TypeError(refusal)
+    try:   # a NumPy number too, not a complex one
+        value = _real("unit", unit)
+    except TypeError:
+        raise TypeError(refusal) from None
     if not (value > 0.0 and math.isfinite(value)):
         raise ValueError(f"argument 'unit' must be positive and finite, not {unit!r}")
     return value

@@ -326,7 +326,11 @@ def coupling_angles(effective_indices: Sequence[float], incident_index: float) -
     >>> [round(float(a), 6) for a in coupling_angles([1.0, 2.0], 1.5)]
     [0.729728, nan]
     """
+    from .frequency import _real
+
     np = _numpy()
-    ratio = np.asarray(effective_indices, dtype=np.float64) / float(incident_index)
+    # a complex effective index (a lossy mode's) or prism index is refused,
+    # not cut to its real part
+    ratio = _real_array(np, "effective_indices", effective_indices) / _real("incident_index", incident_index)
     with np.errstate(invalid="ignore"):
         return np.where(ratio < 1.0, np.arcsin(np.minimum(ratio, 1.0)), np.nan)

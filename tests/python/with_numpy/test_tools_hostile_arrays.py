@@ -25,8 +25,8 @@ from hypothesis import event, given, note  # noqa: E402
 from hypothesis import strategies as st  # noqa: E402
 
 from ondulo import Polarization  # noqa: E402
-from ondulo_tools import (InternalError, LabelledSweep, Stack, audit, find_modes, guided_modes,  # noqa: E402
-                          illuminated_field, load_sweep, reflectance, search_modes, sweep)
+from ondulo_tools import (InternalError, LabelledSweep, Stack, audit, coupling_angles, find_modes,  # noqa: E402
+                          guided_modes, illuminated_field, load_sweep, reflectance, search_modes, sweep)
 from ondulo_tools.materials import Au, Cauchy, DatabaseFormula, DrudeLorentz, Sellmeier, SiO2, Tabulated  # noqa: E402
 from fuzz_budget import examples  # noqa: E402
 from tools_fuzz_inputs import FUZZ, Drifts, FloatLike, HookFailure, IndexOnly  # noqa: E402
@@ -121,6 +121,7 @@ ARRAY_CALLS = {
     "audit wavelength": ("wavelength", lambda a: audit(SLAB, wavelength=a).guided, wavelengths, ()),
     "sweep wavelengths": ("wavelengths", lambda a: sweep(SLAB, a), wavelengths, 1),
     "labelled sweep wavelength": ("wavelength", labelled, wavelengths, 1),
+    "coupling_angles": ("effective_indices", lambda a: coupling_angles(a, 1.5), indices, None),
     "Stack of an (N, 2) array": ("layers", lambda a: Stack(a), indices, "pairs"),
     "guided_modes of an (N, 2) array": ("layers", lambda a: guided_modes(a, 3.0), indices, "pairs"),
     "reflectance of an (N, 2) array": ("layers", lambda a: reflectance(a, 1.55, 0.2).r, indices, "pairs"),
@@ -284,8 +285,10 @@ def test_an_array_of_another_type_gives_the_float64_result_or_names_the_argument
     (lambda v: MODE.group_index([v, 0.0, 0.0]), "dn_dlambda"),
     (lambda v: sweep(SLAB, [1.5, v]), "wavelengths"),
     (lambda v: find_modes(SLAB, 4.0, region=(1.1, 1.9, v, 0.1)), "region"),
+    (lambda v: coupling_angles([1.2], v), "incident_index"),
+    (lambda v: SiO2.n(1.55, unit=v), "unit"),
 ], ids=["guided_modes", "find_modes", "search_modes", "audit", "reflectance", "illuminated_field",
-        "material", "group_index", "sweep", "region"])
+        "material", "group_index", "sweep", "region", "coupling_angles", "unit"])
 @pytest.mark.parametrize("value", [np.complex64(4 + 1j), np.array(4 + 1j), np.complex128(4 + 1j),
                                    np.array([4 + 1j])[0], np.clongdouble(4 + 1j)],
                          ids=["complex64", "0-d complex array", "complex128", "array item", "clongdouble"])
@@ -307,6 +310,15 @@ def test_a_wavelength_that_its_unit_makes_zero_or_infinite_is_refused(call, valu
     must not be evaluated at 0 or at infinity."""
     got = outcome(lambda: call(value, unit))
     assert got[0] is ValueError and "'wavelength'" in got[1], got
+
+
+@pytest.mark.parametrize("unit", [np.float32(0.5), np.int64(2), np.uint8(2), np.array(0.5, ">f8"),
+                                  FloatLike(0.5)], ids=["float32", "int64", "uint8", "0-d big-endian", "__float__"])
+def test_a_unit_given_as_any_real_number_is_that_length(unit):
+    length = float(unit)
+    for call in (lambda u: SiO2.n(np.array([1.3, 1.55]) / length * 1.0, unit=u),
+                 lambda u: Au.dn_dwavelength(1.55 / length, unit=u)):
+        assert outcome(lambda: call(unit)) == outcome(lambda: call(length))
 
 
 # ---- sequences whose protocols misbehave ------------------------------------------------
