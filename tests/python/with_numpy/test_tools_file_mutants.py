@@ -35,8 +35,10 @@ from fuzz_budget import examples  # noqa: E402
 from tools_fuzz_inputs import FUZZ  # noqa: E402
 
 # Each damaged file loads in a millisecond or two: more examples than the
-# companion's default budget.
+# companion's default budget. PyYAML parses in Python under PyPy (no libyaml
+# there), several times slower: fewer material files.
 DAMAGE = hypothesis.settings(FUZZ, max_examples=examples(300))
+DAMAGED_TEXT = hypothesis.settings(FUZZ, max_examples=examples(150))
 
 has_netcdf = (importlib.util.find_spec("xarray") is not None
               and importlib.util.find_spec("netCDF4") is not None)
@@ -400,7 +402,7 @@ def original_material(tmp_path_factory):
     return load_database_file(path, name="glass")
 
 
-@DAMAGE
+@DAMAGED_TEXT
 @given(data=st.data())
 def test_a_damaged_material_file_gives_a_material_or_one_error_naming_the_file(
         tmp_path_factory, original_material, data):

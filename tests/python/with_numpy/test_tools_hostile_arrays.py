@@ -199,8 +199,10 @@ def test_an_array_in_any_layout_gives_what_its_native_copy_gives(data, name, lay
         # a refusal is a documented one, naming the argument; search_modes
         # takes any omega, as MultiLayer.neff does, and its search fails on a
         # NaN or infinite one with the core's InternalError
-        assert expected[0] in (TypeError, ValueError) or (
-            name == "search_modes omega" and expected[0] is InternalError), expected
+        if expected[0] is InternalError:
+            assert name == "search_modes omega" and "Cannot sample" in expected[1], expected
+            return
+        assert expected[0] in (TypeError, ValueError), expected
         # or the point of a sweep ("at t=1.5, wavelength=1e-300, polarization=TE: ..."), or the
         # omega that a wavelength gives ("omega must be a finite number between 1e-50 and 1e50")
         assert any(words in expected[1] for words in (f"'{argument}'", "positive and finite", "layer",
