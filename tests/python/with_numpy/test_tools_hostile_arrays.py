@@ -570,3 +570,84 @@ def test_a_model_refuses_a_parameter_that_is_no_finite_real_number(make, argumen
     what was meant."""
     got = outcome(lambda: make(value))
     assert got[0] is error and f"'{argument}'" in got[1], got
+
+
+# ---- -0.0 is 0.0 ---------------------------------------------------------------------------
+
+def values_of(value):
+    """The numbers a result shows, flattened, to compare by value (-0.0 == 0.0)."""
+    if isinstance(value, np.ndarray):
+        return value.astype(np.complex128).ravel().tolist()
+    if isinstance(value, (int, float, complex)):
+        return [complex(value)]
+    if isinstance(value, (tuple, list)):
+        return [number for part in value for number in values_of(part)]
+    if hasattr(value, "__dataclass_fields__"):
+        return values_of([getattr(value, name) for name in value.__dataclass_fields__])
+    if hasattr(value, "beta"):
+        return values_of([value.beta, value.omega])
+    raise AssertionError(type(value).__name__)
+
+
+def same_values(a, b):
+    return len(a) == len(b) and all(x == y or (x != x and y != y) for x, y in zip(a, b))
+
+
+@pytest.mark.parametrize("call", [
+    lambda z: guided_modes([(1.444, 1.0), (2.0, 1.5), (1.7, z), (1.0, 1.0)], 3.0),
+    lambda z: find_modes([(1.444, 1.0), (2.0, 1.5), (1.7, z), (1.0, 1.0)], 3.0, TM)[0].power_fractions(),
+    lambda z: reflectance([(1.444, 1.0), (2.0, 0.5), (1.7, z), (1.0, 1.0)], 1.55, 0.3),
+    lambda z: reflectance(SLAB, 1.55, z, "p"),
+    lambda z: reflectance(SLAB, 1.55, tangential_index=z),
+    lambda z: illuminated_field(SLAB, 1.55, z, plot_step=0.25),
+    lambda z: MODE.fields(np.array([z, 1.5])),
+    lambda z: LOSSY_MODE.fields(np.array([z])),
+    lambda z: MODE.group_index([z, 0.01, z]),
+    lambda z: MODE.fields(np.array([1.5 + z])),
+    lambda z: Stack([(1.444, 1.0), (2.0, z), (1.0, 1.0)]).layers,
+], ids=["thickness: guided_modes", "thickness: power fractions", "thickness: reflectance", "angle",
+        "tangential index", "angle of the lit field", "position on the first interface",
+        "position of a lossy mode", "dn/dlambda", "position inside", "Stack"])
+def test_minus_zero_gives_what_zero_gives(call):
+    """A position -0.0 is the interface at 0, whose sample belongs to the far
+    layer; a thickness, an angle or a slope of -0.0 is none."""
+    assert same_values(values_of(call(-0.0)), values_of(call(0.0)))
+
+
+# ---- integers read through __index__ ---------------------------------------------------------
+
+class DriftingIndex:
+    """An integer whose __index__ gives another value at every call."""
+
+    def __init__(self, values):
+        self.values, self.calls = list(values), 0
+
+    def __index__(self):
+        value = self.values[min(self.calls, len(self.values) - 1)]
+        self.calls += 1
+        return value
+
+
+class IndexRaises:
+    def __index__(self):
+        raise HookFailure("__index__")
+
+
+INTEGER_ARGUMENTS = {
+    "max_modes of guided_modes": (lambda v: guided_modes(SLAB, 3.0, max_modes=v), 5),
+    "max_modes of audit": (lambda v: audit(SLAB, 3.0, max_modes=v).guided, 5),
+    "max_modes of sweep": (lambda v: sweep(SLAB, [1.5, 1.6], max_modes=v), 5),
+    "chunk_size of sweep": (lambda v: sweep(SLAB, [1.5, 1.6, 1.7], chunk_size=v, workers=2), 1),
+    "workers of sweep": (lambda v: sweep(SLAB, [1.5, 1.6, 1.7], workers=v), 2),
+    "layer of power_fraction": (lambda v: MODE.power_fraction(v), 1),
+}
+
+
+@pytest.mark.parametrize("argument", sorted(INTEGER_ARGUMENTS))
+def test_an_integer_argument_is_read_once(argument):
+    call, value = INTEGER_ARGUMENTS[argument]
+    expected = outcome(lambda: call(value))
+    assert expected[0] == "result", expected
+    # the first reading holds; later ones would refuse or change the result
+    assert outcome(lambda: call(DriftingIndex([value, -1, 0, 10**30]))) == expected
+    assert outcome(lambda: call(IndexRaises()))[0] is HookFailure
