@@ -289,8 +289,9 @@ def test_an_array_of_another_type_gives_the_float64_result_or_names_the_argument
     (lambda v: find_modes(SLAB, 4.0, region=(1.1, 1.9, v, 0.1)), "region"),
     (lambda v: coupling_angles([1.2], v), "incident_index"),
     (lambda v: SiO2.n(1.55, unit=v), "unit"),
+    (lambda v: LOSSY_MODE.loss_db(v), "length"),
 ], ids=["guided_modes", "find_modes", "search_modes", "audit", "reflectance", "illuminated_field",
-        "material", "group_index", "sweep", "region", "coupling_angles", "unit"])
+        "material", "group_index", "sweep", "region", "coupling_angles", "unit", "loss_db"])
 @pytest.mark.parametrize("value", [np.complex64(4 + 1j), np.array(4 + 1j), np.complex128(4 + 1j),
                                    np.array([4 + 1j])[0], np.clongdouble(4 + 1j)],
                          ids=["complex64", "0-d complex array", "complex128", "array item", "clongdouble"])
@@ -651,3 +652,15 @@ def test_an_integer_argument_is_read_once(argument):
     # the first reading holds; later ones would refuse or change the result
     assert outcome(lambda: call(DriftingIndex([value, -1, 0, 10**30]))) == expected
     assert outcome(lambda: call(IndexRaises()))[0] is HookFailure
+
+
+@pytest.mark.parametrize("slopes, error", [
+    ([math.nan, 0.0, 0.0], ValueError), ([0.0, -math.inf, 0.0], ValueError),
+    ([np.str_("0.01"), 0.0, 0.0], TypeError), (["0.01", 0.0, 0.0], TypeError), ([0.0, None, 0.0], TypeError),
+    ([0.0, 0.0], ValueError),
+], ids=["NaN", "infinite", "NumPy text", "text", "None", "one too few"])
+@pytest.mark.parametrize("mode", [MODE, LOSSY_MODE], ids=["lossless mode", "lossy mode"])
+def test_a_group_index_refuses_slopes_that_are_no_finite_numbers(mode, slopes, error):
+    """Both kinds of mode alike: not a NaN group index, nor text read as a number."""
+    got = outcome(lambda: mode.group_index(slopes))
+    assert got[0] is error and "'dn_dlambda'" in got[1], got
