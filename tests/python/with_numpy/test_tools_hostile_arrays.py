@@ -125,6 +125,11 @@ ARRAY_CALLS = {
     "Stack of an (N, 2) array": ("layers", lambda a: Stack(a), indices, "pairs"),
     "guided_modes of an (N, 2) array": ("layers", lambda a: guided_modes(a, 3.0), indices, "pairs"),
     "reflectance of an (N, 2) array": ("layers", lambda a: reflectance(a, 1.55, 0.2).r, indices, "pairs"),
+    "Stack of a complex (N, 2) array": ("layers", lambda a: Stack(a), indices, "complex pairs"),
+    "reflectance of a complex (N, 2) array": ("layers", lambda a: reflectance(a, 1.55, 0.2).r, indices,
+                                              "complex pairs"),
+    "lossy find_modes of a complex (N, 2) array": ("layers", lambda a: find_modes(a, 4.0), indices,
+                                                   "complex pairs"),
 }
 
 
@@ -135,10 +140,12 @@ def arrays_for(draw, name):
     _, _, values, shape = ARRAY_CALLS[name]
     if shape == ():
         return np.array(draw(values))
-    if shape == "pairs":
+    if shape in ("pairs", "complex pairs"):
         count = draw(st.integers(2, 5))
         n = [draw(values) for _ in range(count)]
         d = [draw(st.one_of(thicknesses, st.floats(0.0, 2.0))) for _ in range(count)]
+        if shape == "complex pairs":   # absorbing inner layers; the first medium stays lossless
+            n = [n[0]] + [complex(value, draw(st.sampled_from([0.0, 1e-3, 0.5]))) for value in n[1:]]
         return np.array([n, d]).T.copy()
     if shape is None:
         shape = draw(st.sampled_from([(), (1,), (4,), (2, 3), (3, 1), (0,), (0, 3)]))
@@ -152,7 +159,7 @@ def strided(array):
     """The same values, every other element of a larger array, the gaps NaN."""
     if array.ndim == 0:
         return array
-    wide = np.full(array.shape[:-1] + (2 * array.shape[-1],), np.nan)
+    wide = np.full(array.shape[:-1] + (2 * array.shape[-1],), np.nan, dtype=array.dtype)
     wide[..., ::2] = array
     return wide[..., ::2]
 
@@ -179,7 +186,7 @@ LAYOUTS = {
     "Fortran order": lambda a: np.asfortranarray(a) if a.ndim else a,   # NumPy makes a 0-d array 1-d
     "unaligned": unaligned,
     "read-only": read_only,
-    "big-endian, strided and read-only": lambda a: read_only(strided(a.astype(">f8"))),
+    "big-endian, strided and read-only": lambda a: read_only(strided(a.astype(a.dtype.newbyteorder(">")))),
 }
 
 
@@ -245,7 +252,7 @@ TYPES = ["int64", "int8", "uint16", "float32", "float16", "complex, zero imagina
          "complex64, imaginary part 0.5", "complex128, imaginary part 0.5", "objects that are floats",
          "objects with __float__", "text", "None among the values"]
 # the arguments whose values must be real: every one but the stack's
-REAL_ARGUMENTS = sorted(name for name in ARRAY_CALLS if ARRAY_CALLS[name][3] != "pairs")
+REAL_ARGUMENTS = sorted(name for name in ARRAY_CALLS if ARRAY_CALLS[name][3] not in ("pairs", "complex pairs"))
 
 
 @ARRAYS
