@@ -35,6 +35,7 @@ from typing import Any, Optional, Sequence, Tuple, Union
 from ondulo import Polarization
 
 from . import _native
+from .sequences import items_of
 from .stack_types import StackLike
 
 PolarizationLike = Union[Polarization, str, None]
@@ -117,7 +118,7 @@ def _wave_numbers(np: Any, omega: Any, wavelength: Any) -> Any:
 
 def _real_array(np: Any, name: str, value: Any) -> Any:
     try:
-        array = np.asarray(value)
+        array = np.asarray(items_of(value))
     except Exception as error:  # an object NumPy cannot read
         raise TypeError(f"argument '{name}': must be a real number or an array of them") from error
     if array.dtype.kind not in "biuf":

@@ -396,7 +396,10 @@ def hostile_sequences(items):
 # The arguments that NumPy turns into an array: its own discovery of the
 # array's shape may swallow the object's exception, and then the argument is
 # refused by name.
-THROUGH_NUMPY = {"grid of a labelled sweep": "grid 't'", "wavelengths of a material": "argument 'wavelength'"}
+THROUGH_NUMPY = {"grid of a labelled sweep": "grid 't'", "wavelengths of a material": "argument 'wavelength'",
+                 "positions of Mode.fields": "argument 'x'", "positions of ComplexMode.fields": "argument 'x'",
+                 "wavelengths of reflectance": "argument 'wavelength'",
+                 "effective indices of coupling_angles": "argument 'effective_indices'"}
 SEQUENCE_ARGUMENTS = {
     # name: (the call, well-formed items)
     "layers of Stack": (lambda s: Stack(s), SLAB),
@@ -412,6 +415,10 @@ SEQUENCE_ARGUMENTS = {
     "region": (lambda s: find_modes(SLAB, 3.0, region=s), [1.05, 1.95, -0.1, 0.1]),
     "dn_dlambda": (lambda s: MODE.group_index(s), [0.01, -0.02, 0.0]),
     "wavelengths of a material": (lambda s: SiO2.n(s), [1.3, 1.55, 1.6]),
+    "positions of Mode.fields": (lambda s: MODE.fields(s), [-0.5, 0.0, 1.0]),
+    "positions of ComplexMode.fields": (lambda s: LOSSY_MODE.fields(s), [-0.5, 0.0, 1.0]),
+    "wavelengths of reflectance": (lambda s: reflectance(SLAB, s, 0.2), [1.3, 1.55, 1.6]),
+    "effective indices of coupling_angles": (lambda s: coupling_angles(s, 1.5), [1.2, 1.3, 1.6]),
 }
 
 
