@@ -16,6 +16,7 @@ def items_of(values: Any) -> Any:
             values, "__array_interface__"):
         return values
     kind = type(values)
-    if hasattr(kind, "__len__") and hasattr(kind, "__getitem__"):
+    # a mapping is no sequence of its keys: NumPy makes it one object, refused as such
+    if hasattr(kind, "__len__") and hasattr(kind, "__getitem__") and not hasattr(kind, "keys"):
         return [item for item in values]
     return values

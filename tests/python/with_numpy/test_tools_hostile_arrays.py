@@ -678,3 +678,12 @@ def test_a_group_index_refuses_slopes_that_are_no_finite_numbers(mode, slopes, e
     """Both kinds of mode alike: not a NaN group index, nor text read as a number."""
     got = outcome(lambda: mode.group_index(slopes))
     assert got[0] is error and "'dn_dlambda'" in got[1], got
+
+
+@pytest.mark.parametrize("argument", sorted(THROUGH_NUMPY))
+@pytest.mark.parametrize("mapping", [{}, {1.3: 1.3, 1.55: 1.55}], ids=["empty", "numbers"])
+def test_a_mapping_is_no_sequence_of_its_keys(argument, mapping):
+    """Read as a sequence, a dict would give its keys, and an empty one an empty result."""
+    call, _ = SEQUENCE_ARGUMENTS[argument]
+    got = outcome(lambda: call(mapping))
+    assert got[0] in (TypeError, ValueError) and THROUGH_NUMPY[argument] in got[1], got
