@@ -22,6 +22,7 @@ from typing import TYPE_CHECKING, Any, List, NamedTuple, Optional, Sequence, Tup
 
 from ondulo import Polarization
 
+from .frequency import _real
 from .material_base import Unit
 from .mode_base import ModeBase, mode_polarization, mode_stacks, sampled_fields
 from .mode_dispersion import (ComplexDispersion, chosen_unit, complex_dispersion_from_derivatives,
@@ -297,8 +298,9 @@ class ComplexMode(ModeBase):
 
         Raises:
             ValueError: a length that is not finite.
+            TypeError: a length that is not a real number.
         """
-        value = float(length)
+        value = _real("length", length)   # a complex length is refused, not cut to its real part
         if not math.isfinite(value):
             raise ValueError(f"argument 'length' must be finite, not {value!r}")
         return _DB_PER_NEPER * self.beta.imag * value
@@ -681,18 +683,29 @@ def _restore(stack: Stack, omega: float, polarization: int, neff: complex, kind:
                        material_stack=material_stack, dn_dlambda=dn_dlambda, neff_error=neff_error)
 
 
+def _number(value: Any) -> complex:
+    """A real or complex number as a complex; text (which complex() would
+    parse) is a TypeError."""
+    kind = getattr(getattr(value, "dtype", None), "kind", None)
+    if isinstance(value, (str, bytes)) or kind in ("U", "S", "M", "m", "V"):
+        raise TypeError(f"not a number: {type(value).__name__}")
+    return complex(value)
+
+
 def _slopes(dn_dlambda: Any, count: int) -> Tuple[Union[float, complex], ...]:
     """One dn/dwavelength per layer: a float where it is real, else a complex,
     as a stack's materials give them."""
     if isinstance(dn_dlambda, (str, bytes)):
         raise TypeError("argument 'dn_dlambda': must be a sequence of numbers, not str")
     try:
-        values = [complex(value) for value in dn_dlambda]
+        values = [_number(value) for value in dn_dlambda]
     except (TypeError, ValueError):  # complex("ab") is a ValueError
         raise TypeError("argument 'dn_dlambda': must be a sequence of numbers") from None
     if len(values) != count:
         raise ValueError(f"argument 'dn_dlambda': needs one value per layer ({count}), "
                          f"not {len(values)}")
+    if not all(math.isfinite(value.real) and math.isfinite(value.imag) for value in values):
+        raise ValueError("argument 'dn_dlambda' must hold finite values")
     return tuple(value.real if value.imag == 0.0 else value for value in values)
 
 
@@ -701,7 +714,7 @@ def check_kinds(kinds: Any) -> Tuple[str, ...]:
     if isinstance(kinds, str):
         kinds = (kinds,)
     try:
-        chosen = tuple(kinds)
+        chosen = tuple([kind for kind in kinds])   # not reserving the length it claims
     except TypeError:
         raise TypeError(f"argument 'kinds': must be a tuple of 'guided' and 'leaky', not "
                         f"{type(kinds).__name__}") from None
@@ -719,7 +732,7 @@ def check_region(region: Any) -> Optional[Tuple[float, float, float, float]]:
     if region is None:
         return None
     try:
-        values = tuple(float(v) for v in region)
+        values = tuple(_real("region", v) for v in region)
     except TypeError:
         raise TypeError("argument 'region': must be (re_min, re_max, im_min, im_max), four "
                         "real numbers") from None

@@ -7,8 +7,10 @@ truncated Taylor series of the wavelength (``taylor_series``).
 """
 from __future__ import annotations
 
+import math
 from typing import TYPE_CHECKING, Any, List, Optional, Sequence, Tuple
 
+from .frequency import _real
 from .material_base import HC_EV_UM, Material, index_from_permittivity, unit_length
 from .taylor_series import Series
 
@@ -20,10 +22,42 @@ Pair = Tuple["NDArray[Any]", "NDArray[Any]"]
 
 
 def _floats(name: str, values: Any) -> list[float]:
+    """A model's coefficients: finite real numbers (a NaN or infinite one
+    would give NaN at every wavelength)."""
     try:
-        return [float(value) for value in values]
+        numbers = [_real(name, value) for value in values]
     except TypeError:
         raise TypeError(f"argument '{name}': must be a sequence of real numbers") from None
+    for number in numbers:
+        if not math.isfinite(number):
+            raise ValueError(f"argument '{name}' must hold finite numbers, not {number!r}")
+    return numbers
+
+
+def _finite(name: str, value: Any) -> float:
+    """One coefficient of a model: a finite real number."""
+    number = _real(name, value)
+    if not math.isfinite(number):
+        raise ValueError(f"argument '{name}' must be finite, not {number!r}")
+    return number
+
+
+def _real_column(name: str, values: Any) -> "NDArray[np.float64]":
+    """A column of a table as a flat float64 array; complex numbers (whose
+    imaginary part NumPy would drop) and text are a TypeError naming it."""
+    import numpy as np
+
+    from .sequences import items_of
+
+    try:
+        given = np.asarray(items_of(values))
+    except (TypeError, ValueError):
+        raise TypeError(f"argument '{name}': must be real numbers, not {type(values).__name__}") from None
+    if given.dtype == object:
+        return np.array([_real(name, item) for item in given.reshape(-1).tolist()], dtype=np.float64)
+    if given.dtype.kind not in "biuf":
+        raise TypeError(f"argument '{name}': must be real numbers, not {given.dtype} values")
+    return given.astype(np.float64).ravel()
 
 
 class Constant(Material):
@@ -77,8 +111,8 @@ class Sellmeier(Material):
         self.C = _floats("C", C)
         if len(self.B) != len(self.C):
             raise ValueError(f"arguments 'B' and 'C' must have the same length, not {len(self.B)} and {len(self.C)}")
-        self.A = float(A)
-        self.D = float(D)
+        self.A = _finite("A", A)
+        self.D = _finite("D", D)
 
     @classmethod
     def from_resonances(cls, B: Sequence[float], resonances: Sequence[float], **options: Any) -> "Sellmeier":
@@ -167,14 +201,14 @@ class DrudeLorentz(Material):
                  name: str = "Drude-Lorentz", wavelength_range: Tuple[float, float] = (0.0, float("inf")),
                  source: str = "", doc: Optional[str] = None) -> None:
         super().__init__(name, wavelength_range, source, doc)
-        self.plasma_energy = float(plasma_energy)
-        self.drude_damping = float(drude_damping)
-        self.drude_strength = float(drude_strength)
+        self.plasma_energy = _finite("plasma_energy", plasma_energy)
+        self.drude_damping = _finite("drude_damping", drude_damping)
+        self.drude_strength = _finite("drude_strength", drude_strength)
         self.oscillators = []
         for oscillator in oscillators:
             strength, energy, damping = _floats("oscillators", oscillator)
             self.oscillators.append((strength, energy, damping))
-        self.eps_inf = float(eps_inf)
+        self.eps_inf = _finite("eps_inf", eps_inf)
 
     def _index(self, wavelength: NDArray[np.float64]) -> Pair:
         energy = HC_EV_UM / wavelength
@@ -317,10 +351,10 @@ class Tabulated(Material):
 
         if interpolation not in ("pchip", "linear"):
             raise ValueError(f"argument 'interpolation' must be 'pchip' or 'linear', not {interpolation!r}")
-        x = np.asarray(wavelength, dtype=np.float64).ravel() * unit_length(unit)
-        columns = {"n": np.asarray(n, dtype=np.float64).ravel()}
+        x = _real_column("wavelength", wavelength) * unit_length(unit)
+        columns = {"n": _real_column("n", n)}
         if k is not None:
-            columns["k"] = np.asarray(k, dtype=np.float64).ravel()
+            columns["k"] = _real_column("k", k)
         if len(x) < 2:
             raise ValueError("argument 'wavelength': a table needs at least two points")
         for label, column in columns.items():

@@ -10,9 +10,16 @@ import math
 from typing import Optional, SupportsFloat
 
 
+#: The kinds of NumPy types that float() would take, but not as a real number:
+#: complex (cut to its real part with a warning), text (parsed), dates, records.
+_NOT_REAL_KINDS = ("c", "U", "S", "M", "m", "V")
+
+
 def _real(name: str, value: object) -> float:
-    """``value`` as a float, read once; a TypeError that names the argument."""
-    if isinstance(value, (str, bytes, complex)):
+    """``value`` as a float, read once; a TypeError that names the argument,
+    also for a NumPy complex number (whatever its imaginary part) or text."""
+    kind = getattr(getattr(value, "dtype", None), "kind", None)
+    if isinstance(value, (str, bytes, complex)) or kind in _NOT_REAL_KINDS:
         raise TypeError(f"argument '{name}': must be real number, not {type(value).__name__}")
     try:
         return float(value)  # type: ignore[arg-type]

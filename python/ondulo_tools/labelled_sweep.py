@@ -32,6 +32,7 @@ from .mode import find_modes
 from .modes import guided_modes
 from .mode_tracking import SEARCH_QUANTITIES, region_at, search_columns, search_point, wants_search
 from .material_base import emit_range_warning, with_range_warnings
+from .sequences import items_of
 from .stack import Stack
 from .sweep_result import LabelledSweep
 from .sweep_tasks import with_context, workers_value
@@ -232,7 +233,7 @@ def _grid(name: str, values: Any) -> NDArray[Any]:
     if isinstance(values, (str, bytes)):
         raise TypeError(kind_error)
     try:
-        array = np.array(values)
+        array = np.array(items_of(values))
     except (TypeError, ValueError) as error:
         raise ValueError(f"grid '{name}': not a one-dimensional sequence ({error})") from None
     if array.ndim != 1:

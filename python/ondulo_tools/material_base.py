@@ -121,9 +121,15 @@ def unit_length(unit: Unit) -> float:
             known = ", ".join(repr(name) for name in LENGTH_UNITS)
             raise ValueError(f"argument 'unit': unknown length unit {unit!r}; use one of {known} "
                              "or the unit's length in micrometres") from None
-    if isinstance(unit, (bool, complex)) or not isinstance(unit, (int, float)):
-        raise TypeError(f"argument 'unit': must be str or real number, not {type(unit).__name__}")
-    value = float(unit)
+    from .frequency import _real
+
+    refusal = f"argument 'unit': must be str or real number, not {type(unit).__name__}"
+    if isinstance(unit, bool):
+        raise TypeError(refusal)
+    try:   # a NumPy number too, not a complex one
+        value = _real("unit", unit)
+    except TypeError:
+        raise TypeError(refusal) from None
     if not (value > 0.0 and math.isfinite(value)):
         raise ValueError(f"argument 'unit' must be positive and finite, not {unit!r}")
     return value
@@ -134,20 +140,42 @@ def wavelengths_um(wavelength: ArrayLike, unit: Unit) -> Tuple[NDArray[np.float6
     number was given. Every value must be positive and finite."""
     import numpy as np
 
+    from .frequency import _real
+    from .sequences import items_of
+
     scale = unit_length(unit)
+    refusal = (f"argument 'wavelength': must be real number or array of them, "
+               f"not {type(wavelength).__name__}")
     if isinstance(wavelength, (str, bytes, complex)):
-        raise TypeError(f"argument 'wavelength': must be real number or array of them, "
-                        f"not {type(wavelength).__name__}")
+        raise TypeError(refusal)
     try:
-        values = np.asarray(wavelength, dtype=np.float64)
+        given = np.asarray(items_of(wavelength))
     except (TypeError, ValueError):
+        raise TypeError(refusal) from None
+    if given.dtype == object:
+        # each item read once, as a real number: a complex one is refused, not cut
+        items = [_real("wavelength", item) for item in given.reshape(-1).tolist()]
+        values = np.array(items, dtype=np.float64).reshape(given.shape)
+    elif given.dtype.kind in "biuf":
+        values = given.astype(np.float64)
+    else:   # complex numbers (their imaginary part would be dropped), text, dates
         raise TypeError(f"argument 'wavelength': must be real number or array of them, "
-                        f"not {type(wavelength).__name__}") from None
+                        f"not {given.dtype} values")
     bad = ~(np.isfinite(values) & (values > 0.0))
     if bad.any():
         first = float(values[bad].flat[0])
         raise ValueError(f"argument 'wavelength' must be positive and finite, not {first!r}")
-    return values * scale if scale != 1.0 else values, values.ndim == 0
+    if scale == 1.0:
+        return values, values.ndim == 0
+    with np.errstate(over="ignore", under="ignore"):
+        scaled = values * scale
+    # positive and finite in its unit, but 0 or infinite in um
+    bad = ~(np.isfinite(scaled) & (scaled > 0.0))
+    if bad.any():
+        first = float(values[bad].flat[0])
+        raise ValueError(f"argument 'wavelength': {first!r} in units of {scale!r} um is "
+                         f"{float(scaled[bad].flat[0])!r} um, not a positive finite length")
+    return scaled, values.ndim == 0
 
 
 class Material:

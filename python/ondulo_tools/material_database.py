@@ -25,6 +25,7 @@ from __future__ import annotations
 import importlib
 import math
 import os
+import re
 from typing import Any, Dict, List, Optional, Tuple
 
 from .database_formulas import DatabaseFormula
@@ -38,6 +39,10 @@ MAX_FILE_BYTES = 16 << 20
 #: The deepest nesting of lists and mappings in a file (the database's files
 #: nest three levels).
 _MAX_DEPTH = 32
+#: A plain scalar that YAML reads as an integer (decimal, or 0x, 0o, 0b with
+#: digits and underscores), and the most characters one may have.
+_INTEGER = re.compile(r"[-+]?(?:[0-9][0-9_]*|0[xX][0-9a-fA-F_]+|0[oO][0-7_]+|0[bB][01_]+)")
+_MAX_INTEGER_DIGITS = 320
 
 
 def _yaml() -> Any:
@@ -51,7 +56,7 @@ def _yaml() -> Any:
 def _numbers(where: str, field: str, value: Any) -> List[float]:
     """A field that holds numbers separated by blanks (or a bare number, or a list)."""
     if isinstance(value, (int, float)) and not isinstance(value, bool):
-        return [float(value)]
+        value = [value]
     if isinstance(value, str):
         parts: List[Any] = value.split()
     elif isinstance(value, list):
@@ -60,6 +65,8 @@ def _numbers(where: str, field: str, value: Any) -> List[float]:
         raise ValueError(f"{where}: '{field}' must hold numbers, not {type(value).__name__}")
     try:
         numbers = [float(part) for part in parts if not isinstance(part, bool)]
+    except OverflowError:   # an integer that no float holds
+        raise ValueError(f"{where}: '{field}' must hold finite numbers, not {_shown(value)}") from None
     except (TypeError, ValueError):
         numbers = []
     if len(numbers) != len(parts) or not all(isinstance(part, (int, float, str)) for part in parts):
@@ -71,7 +78,12 @@ def _numbers(where: str, field: str, value: Any) -> List[float]:
 
 def _shown(value: Any) -> str:
     """A value for a message, cut short."""
-    text = repr(value)
+    if isinstance(value, int) and value.bit_length() > 256:
+        return f"an integer of {value.bit_length()} bits"   # repr() of a huge one may be refused
+    if isinstance(value, list):
+        text = "[" + ", ".join(_shown(item) for item in value[:8]) + (", ...]" if len(value) > 8 else "]")
+    else:
+        text = repr(value)
     return text if len(text) <= 80 else text[:77] + "..."
 
 
@@ -121,13 +133,13 @@ def _entry(where: str, entry: Any, name: str, source: str, interpolation: str) -
         except ValueError:
             formula = 0
         if not 1 <= formula <= 9:
-            raise ValueError(f"{where}: unknown formula type {entry['type']!r} (formulas 1 to 9 are known)")
+            raise ValueError(f"{where}: unknown formula type {_shown(entry['type'])} (formulas 1 to 9 are known)")
         span = entry.get("wavelength_range", entry.get("range"))
         if span is None:
             raise ValueError(f"{where}: formula {formula} needs 'wavelength_range'")
         bounds = _numbers(where, "wavelength_range", span)
         if len(bounds) != 2:
-            raise ValueError(f"{where}: 'wavelength_range' must hold two numbers, not {span!r}")
+            raise ValueError(f"{where}: 'wavelength_range' must hold two numbers, not {_shown(span)}")
         if "coefficients" not in entry:
             raise ValueError(f"{where}: formula {formula} needs 'coefficients'")
         coefficients = _numbers(where, "coefficients", entry["coefficients"])
@@ -139,7 +151,7 @@ def _entry(where: str, entry: Any, name: str, source: str, interpolation: str) -
         return model, None
     tables = {"tabulated n": 2, "tabulated k": 2, "tabulated nk": 3}
     if kind not in tables:
-        raise ValueError(f"{where}: unknown type {entry['type']!r}; known: formula 1 to 9, "
+        raise ValueError(f"{where}: unknown type {_shown(entry['type'])}; known: formula 1 to 9, "
                          "tabulated n, tabulated k, tabulated nk")
     data = _table(where, entry, kind, tables[kind])
     try:
@@ -182,6 +194,12 @@ def _read_yaml(yaml: Any, path: "os.PathLike[str] | str", where: str) -> Any:
                                      f"(line {event.start_mark.line + 1})")
             elif isinstance(event, (yaml.SequenceEndEvent, yaml.MappingEndEvent)):
                 depth -= 1
+            elif (isinstance(event, yaml.ScalarEvent) and not event.style   # plain: None or ""
+                  and len(event.value) > _MAX_INTEGER_DIGITS and _INTEGER.fullmatch(event.value)):
+                # an integer beyond any float (1.8e308 has 309 digits); more than
+                # 4300 digits, CPython's int() refuses it where PyPy's converts
+                raise ValueError(f"{where}: a number of {len(event.value)} digits (line "
+                                 f"{event.start_mark.line + 1}), more than any float holds")
         return yaml.load(text, Loader=loader)
     except yaml.YAMLError as error:
         raise ValueError(f"{where}: not a readable YAML file: {error}") from None

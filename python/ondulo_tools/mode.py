@@ -58,7 +58,7 @@ def _polarization_name(polarization: Polarization) -> str:
 
 def _real_slopes(dn_dlambda: Sequence[float], count: int) -> Tuple[float, ...]:
     """One real dn/dwavelength per layer."""
-    slopes = tuple(float(value) for value in dn_dlambda)
+    slopes = tuple(_real("dn_dlambda", value) for value in dn_dlambda)
     if len(slopes) != count:
         raise ValueError(f"argument 'dn_dlambda' needs one value per layer, "
                          f"{count}, not {len(slopes)}")
@@ -268,8 +268,12 @@ class Mode(ModeBase):
         try:
             return float(fractions[layer])
         except IndexError:
+            # a huge index is not spelt out: str() of an int of thousands of
+            # digits is itself refused
+            shown = (f"{'-' if layer < 0 else ''}2**{abs(layer).bit_length() - 1} or beyond"
+                     if isinstance(layer, int) and abs(layer) >= 1 << 53 else layer)
             raise IndexError(
-                f"argument 'layer': the stack has {len(fractions)} layers, no layer {layer}"
+                f"argument 'layer': the stack has {len(fractions)} layers, no layer {shown}"
             ) from None
 
     def group_index(self, dn_dlambda: Optional[Sequence[SupportsFloat]] = None) -> float:
@@ -302,7 +306,7 @@ class Mode(ModeBase):
         if isinstance(dn_dlambda, (str, bytes)):
             raise TypeError("argument 'dn_dlambda': must be a sequence of real numbers, not str")
         try:
-            values = [float(v) for v in dn_dlambda]
+            values = [_real("dn_dlambda", v) for v in dn_dlambda]
         except (TypeError, ValueError) as error:  # float("ab") is a ValueError
             raise TypeError(f"argument 'dn_dlambda': must be a sequence of real numbers ({error})") from None
         if len(values) != len(self._stack):
@@ -597,7 +601,7 @@ def find_modes(
     wavelength_value = 2 * math.pi / omega_value if given is None else given
     chosen = mode_polarization(Polarization.TE if polarization is None else polarization)
     slopes_value = ((0.0,) * len(stack) if slopes is None
-                    else tuple(float(value) for value in slopes))
+                    else tuple(_real("dn_dlambda", value) for value in slopes))
     found = Mode._found
     modes = [found(stack, omega_value, wavelength_value, chosen, order, beta, neff,
                    material_stack, slopes_value)

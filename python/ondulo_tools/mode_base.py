@@ -8,7 +8,7 @@ from typing import Any, Callable, Optional, Tuple
 from ondulo import Polarization
 
 from .arrays import FieldArrays
-
+from .sequences import items_of
 from .stack import Stack, as_stack
 
 
@@ -95,10 +95,11 @@ def sampled_fields(x: Any, fill: Callable[[Any, Any], object]) -> FieldArrays:
     # Real numbers only: NumPy alone would read "1.5" and b"1.5", turn None
     # into NaN and drop the imaginary part of a complex position.
     try:
-        raw = np.asarray(x)
+        raw = np.asarray(items_of(x))
         if raw.dtype.kind == "O":
             for value in raw.reshape(-1):
-                if isinstance(value, (str, bytes, complex)) or value is None:
+                kind = getattr(getattr(value, "dtype", None), "kind", None)
+                if isinstance(value, (str, bytes, complex)) or value is None or kind in ("c", "U", "S"):
                     raise TypeError(f"not {type(value).__name__}")
         elif raw.dtype.kind not in "biuf":
             raise TypeError(f"not {raw.dtype}")

@@ -85,7 +85,9 @@ def _wavelength_array(wavelengths: Iterable[SupportsFloat]) -> "NDArray[np.float
         raise TypeError(f"argument '{name}': must be an iterable of real numbers, not {type(wavelengths).__name__}")
     if not isinstance(wavelengths, np.ndarray):
         try:
-            wavelengths = list(wavelengths)
+            # item by item: list() would reserve room for the length that
+            # the object claims, which may be anything
+            wavelengths = [item for item in wavelengths]
         except TypeError:
             raise TypeError(
                 f"argument '{name}': must be an iterable of real numbers, not {type(wavelengths).__name__}"
@@ -271,7 +273,7 @@ def sweep(
         )
     polarization_value = 1 if polarization == Polarization.TM else 0
     mode_limit = _max_modes(max_modes)
-    parameter_values = None if parameters is None else list(parameters)
+    parameter_values = None if parameters is None else [item for item in parameters]
     chunk = chunk_size_value(chunk_size)
     threads = workers_value(workers)
     if threads is not None and not (dask is None or dask is False):

@@ -35,6 +35,7 @@ from typing import Any, Optional, Sequence, Tuple, Union
 from ondulo import Polarization
 
 from . import _native
+from .sequences import items_of
 from .stack_types import StackLike
 
 PolarizationLike = Union[Polarization, str, None]
@@ -117,7 +118,7 @@ def _wave_numbers(np: Any, omega: Any, wavelength: Any) -> Any:
 
 def _real_array(np: Any, name: str, value: Any) -> Any:
     try:
-        array = np.asarray(value)
+        array = np.asarray(items_of(value))
     except Exception as error:  # an object NumPy cannot read
         raise TypeError(f"argument '{name}': must be a real number or an array of them") from error
     if array.dtype.kind not in "biuf":
@@ -326,7 +327,11 @@ def coupling_angles(effective_indices: Sequence[float], incident_index: float) -
     >>> [round(float(a), 6) for a in coupling_angles([1.0, 2.0], 1.5)]
     [0.729728, nan]
     """
+    from .frequency import _real
+
     np = _numpy()
-    ratio = np.asarray(effective_indices, dtype=np.float64) / float(incident_index)
+    # a complex effective index (a lossy mode's) or prism index is refused,
+    # not cut to its real part
+    ratio = _real_array(np, "effective_indices", effective_indices) / _real("incident_index", incident_index)
     with np.errstate(invalid="ignore"):
         return np.where(ratio < 1.0, np.arcsin(np.minimum(ratio, 1.0)), np.nan)

@@ -101,7 +101,9 @@ class LabelledSweep:
     one-dimensional array per dimension (polarization as the strings "TE"
     and "TM"); ``result["neff"]`` (or any name of ``quantities``) a float64
     array of shape ``shape`` (complex128 for complex values), NaN where that
-    mode is not guided. The arrays are read-only.
+    mode is not guided. The arrays are read-only, in the machine's byte
+    order; a coordinate of anything but real numbers or text (bytes, objects,
+    dates, complex numbers), which no file would give back, is a TypeError.
 
     ``attrs`` holds text attributes of the whole result, ``coord_attrs[dim]``
     and ``data_attrs[quantity]`` those of each coordinate and quantity
@@ -157,7 +159,13 @@ class LabelledSweep:
             if values.ndim != 1:
                 raise ValueError(f"coordinate '{name}' must be one-dimensional, not "
                                  f"{values.ndim} dimensions")
-            coordinate_arrays[name] = _frozen(values)
+            if values.dtype.kind not in "biufU":
+                # what load_sweep reads back: bytes, objects, dates or complex
+                # numbers would save into a file that it refuses
+                raise TypeError(f"coordinate '{name}' must hold real numbers or text, not "
+                                f"{values.dtype} values")
+            # in the machine's byte order, as every format reads it back
+            coordinate_arrays[name] = _frozen(values.astype(values.dtype.newbyteorder("="), copy=False))
         shape = tuple(coordinate_arrays[name].size for name in names)
         data_arrays: Dict[str, NDArray[np.float64]] = {}
         for quantity, given in data.items():

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "message_number.hpp"
 
 namespace ondulo {
 
@@ -13,19 +14,19 @@ void check_bound_mode(const std::vector<Layer>& layers, double omega, double bet
         throw RefusedInput(std::string(subject) + " needs at least two layers, got " +
                            std::to_string(layers.size()));
     if (!(std::isfinite(omega) && omega > 0.0))
-        throw RefusedInput("omega must be positive and finite, not " + format_number(omega));
+        throw RefusedInput("omega must be positive and finite, not " + message_number(omega));
     for (std::size_t j = 0; j < layers.size(); ++j) {
         if (!(std::isfinite(layers[j].n) && layers[j].n > 0.0))
             throw RefusedInput("the index of layer " + std::to_string(j) +
-                               " must be positive and finite, not " + format_number(layers[j].n));
+                               " must be positive and finite, not " + message_number(layers[j].n));
         const bool inner = j > 0 && j + 1 < layers.size();
         if (inner && !(std::isfinite(layers[j].d) && layers[j].d >= 0.0))
             throw RefusedInput("the thickness of layer " + std::to_string(j) +
                                " must be finite and not negative, not " +
-                               format_number(layers[j].d));
+                               message_number(layers[j].d));
     }
     if (!(std::isfinite(beta) && beta > omega * layers.front().n && beta > omega * layers.back().n))
-        throw RefusedInput("beta = " + format_number(beta) +
+        throw RefusedInput("beta = " + message_number(beta) +
                            " is not above both outer light lines: the field would not decay into "
                            "both outer media");
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "errors.hpp"
+#include "message_number.hpp"
 #include "grid.hpp"
 #include "layer.hpp"
 #include "layer_matrix.hpp"
@@ -18,13 +19,13 @@ void check_sampling(const std::vector<ComplexLayer>& layers, double plot_step) {
         const double d = layers[j].d;
         if (!(d >= 0.0 && std::isfinite(d)))
             throw RefusedInput("argument 'layers': layer " + std::to_string(j) +
-                               " has the thickness " + format_number(d) +
+                               " has the thickness " + message_number(d) +
                                "; the sampled reach into an outer medium must be finite and not "
                                "negative");
     }
     if (!(plot_step > 0.0 && std::isfinite(plot_step)))
         throw RefusedInput("argument 'plot_step' must be positive and finite, not " +
-                           format_number(plot_step));
+                           message_number(plot_step));
     // Each sample holds its position and six complex components, and the
     // result is copied once on its way out: about 200 bytes a sample.
     // Refused before anything is allocated.
@@ -32,9 +33,9 @@ void check_sampling(const std::vector<ComplexLayer>& layers, double plot_step) {
     for (const ComplexLayer& layer : layers) extent = extent + layer.d;
     const double samples = std::ceil(extent / plot_step);
     if (!(samples <= static_cast<double>(max_lit_field_samples)))
-        throw RefusedInput("argument 'plot_step': the lit field would take " + format_number(samples) +
-                           " samples (the stack's extent " + format_number(extent) + " over " +
-                           format_number(plot_step) + "), more than the " +
+        throw RefusedInput("argument 'plot_step': the lit field would take " + message_number(samples) +
+                           " samples (the stack's extent " + message_number(extent) + " over " +
+                           message_number(plot_step) + "), more than the " +
                            std::to_string(max_lit_field_samples) + " it samples at most");
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "distinct.hpp"
+#include "message_number.hpp"
 
 namespace ondulo {
 
@@ -19,7 +20,7 @@ constexpr std::uint64_t most_zeros = 4294967295u;  // largest count a 32-bit siz
 [[noreturn]] void refuse(const std::string& message) { throw RefusedInput(message); }
 
 [[noreturn]] void too_many_modes(double beta) {
-    refuse("more than 4294967295 guided modes lie above beta = " + format_number(beta) +
+    refuse("more than 4294967295 guided modes lie above beta = " + message_number(beta) +
            "; a 32-bit count cannot hold them");
 }
 
@@ -149,7 +150,7 @@ ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
     }
     if (!in_range(omega)) {
         refuse("omega must be a finite number between 1e-50 and 1e50; got " +
-               format_number(omega));
+               message_number(omega));
     }
     const bool tm = is_tm(polarization);
     std::vector<Slab> inner;  // inner layers of non-zero thickness, in order
@@ -160,12 +161,12 @@ ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
         const double d = layers[j].d;
         if (!in_range(n)) {
             refuse("the index of layer " + std::to_string(j) +
-                   " must be a finite number between 1e-50 and 1e50; got " + format_number(n));
+                   " must be a finite number between 1e-50 and 1e50; got " + message_number(n));
         }
         const bool outer = j == 0 || j + 1 == count;
         if (!outer && !(d >= 0.0 && d <= std::numeric_limits<double>::max())) {
             refuse("the thickness of inner layer " + std::to_string(j) +
-                   " must be a finite number of at least 0; got " + format_number(d));
+                   " must be a finite number of at least 0; got " + message_number(d));
         }
         const Slab slab{omega * n, tm ? 1.0 / (n * n) : 1.0, outer ? 0.0 : d};
         if (slab.k > top) top = slab.k;
@@ -250,8 +251,8 @@ ModeCounter::Passage ModeCounter::passage_of(const Wave& wave, const Slab& slab,
 
 EndAngle ModeCounter::end_angle(double beta) const {
     if (!(beta > light_line_ && beta <= ceiling_)) {
-        refuse("the angle is defined for beta above the light line " + format_number(light_line_) +
-               " and up to " + format_number(ceiling_) + "; got " + format_number(beta));
+        refuse("the angle is defined for beta above the light line " + message_number(light_line_) +
+               " and up to " + message_number(ceiling_) + "; got " + message_number(beta));
     }
     return sharing_ ? angle<true>(beta) : angle<false>(beta);
 }

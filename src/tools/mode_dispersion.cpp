@@ -3,9 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "complex.hpp"
 #include "bound_mode_inputs.hpp"
+#include "complex.hpp"
 #include "errors.hpp"
+#include "message_number.hpp"
 
 namespace ondulo {
 
@@ -192,7 +193,7 @@ void check_inputs(const std::vector<Layer>& layers, double omega, double beta,
         for (double value : dn_dlambda[j])
             if (!std::isfinite(value))
                 refuse("the wavelength derivatives of layer " + std::to_string(j) +
-                       " must be finite, not " + format_number(value));
+                       " must be finite, not " + message_number(value));
 }
 
 }  // namespace
@@ -233,7 +234,7 @@ ComplexPropagationDerivatives complex_propagation_derivatives(
         refuse("the dispersion of a mode needs at least two layers, got " +
                std::to_string(layers.size()));
     if (!(std::isfinite(omega) && omega > 0.0))
-        refuse("omega must be positive and finite, not " + format_number(omega));
+        refuse("omega must be positive and finite, not " + message_number(omega));
     std::vector<double> thickness;
     std::vector<Complex> n;
     for (std::size_t j = 0; j < layers.size(); ++j) {
@@ -243,7 +244,7 @@ ComplexPropagationDerivatives complex_propagation_derivatives(
         const bool inner = j > 0 && j + 1 < layers.size();
         if (inner && !(std::isfinite(layers[j].d) && layers[j].d >= 0.0))
             refuse("the thickness of layer " + std::to_string(j) +
-                   " must be finite and not negative, not " + format_number(layers[j].d));
+                   " must be finite and not negative, not " + message_number(layers[j].d));
         thickness.push_back(layers[j].d);
         n.push_back(index);
     }
@@ -255,7 +256,7 @@ ComplexPropagationDerivatives complex_propagation_derivatives(
     for (const Complex outer : {n.front(), n.back()}) {
         const Complex squared = beta * beta - outer * outer * w * w;
         if (!(squared.re > 0.0))
-            refuse("beta = " + format_number(beta.re) + " + " + format_number(beta.im) +
+            refuse("beta = " + message_number(beta.re) + " + " + message_number(beta.im) +
                    "i is not a slow wave in both outer media: not a guided mode");
     }
     if (dn_dlambda.size() != layers.size())

@@ -7,6 +7,7 @@
 
 #include "bound_mode_inputs.hpp"
 #include "errors.hpp"
+#include "message_number.hpp"
 #include "field.hpp"
 
 namespace ondulo {
@@ -336,7 +337,7 @@ ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
     Complex power = complex_zero;
     for (std::size_t j = 0; j < count; ++j) power = power + layer_power(profile, j);
     if (!(is_finite(power) && power.re > 0.0))
-        refuse("the mode of beta = " + format_number(beta) + " carries no finite positive power");
+        refuse("the mode of beta = " + message_number(beta) + " carries no finite positive power");
     profile.raw_power = power;
     const Complex norm = csqrt(power);
     for (ProfileLayer& layer : profile.layers) {

@@ -6,14 +6,15 @@
 #include <utility>
 
 #include "errors.hpp"
+#include "message_number.hpp"
 #include "layer.hpp"
 
 namespace ondulo {
 namespace {
 
 std::string index_text(Complex n) {
-    if (n.im == 0.0) return format_number(n.re);
-    return format_number(n.re) + (std::signbit(n.im) ? "-" : "+") + format_number(std::fabs(n.im)) +
+    if (n.im == 0.0) return message_number(n.re);
+    return message_number(n.re) + (std::signbit(n.im) ? "-" : "+") + message_number(std::fabs(n.im)) +
            "j";
 }
 
@@ -65,7 +66,7 @@ void check_illuminated_stack(const std::vector<ComplexLayer>& layers) {
         if (n.re == 0.0 && n.im == 0.0) refuse_layer(j, "has the index 0");
         const bool inner = j > 0 && j + 1 < layers.size();
         if (inner && !(layers[j].d >= 0.0 && std::isfinite(layers[j].d)))
-            refuse_layer(j, "has the thickness " + format_number(layers[j].d) +
+            refuse_layer(j, "has the thickness " + message_number(layers[j].d) +
                                 "; an inner layer's must be finite and not negative");
     }
     if (layers[0].n.im != 0.0)
@@ -84,18 +85,18 @@ void check_illuminated_stack(const std::vector<ComplexLayer>& layers) {
 void check_incidence(double omega, double tangential_index, double first_index) {
     if (!(omega > 0.0 && std::isfinite(omega)))
         throw RefusedInput("the free-space wave number must be positive and finite, not " +
-                           format_number(omega));
+                           message_number(omega));
     if (!(std::fabs(tangential_index) <= first_index))
-        throw RefusedInput("the tangential index " + format_number(tangential_index) +
+        throw RefusedInput("the tangential index " + message_number(tangential_index) +
                            " is not a propagating wave of the first medium (|n0*sin(theta)| <= " +
-                           format_number(first_index) + ")");
+                           message_number(first_index) + ")");
 }
 
 void check_normal_index(double normal_index, double first_index) {
     if (!(normal_index >= 0.0 && normal_index <= first_index))
-        throw RefusedInput("the first medium's normal index " + format_number(normal_index) +
+        throw RefusedInput("the first medium's normal index " + message_number(normal_index) +
                            " is not that of a propagating wave (0 <= n0*cos(theta) <= " +
-                           format_number(first_index) + ")");
+                           message_number(first_index) + ")");
 }
 
 StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization polarization)
