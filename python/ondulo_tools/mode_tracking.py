@@ -69,6 +69,8 @@ from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Sequence,
 
 from ondulo import Polarization
 
+from .material_base import collected_range_warnings
+
 if TYPE_CHECKING:
     import numpy as np
     from numpy.typing import NDArray
@@ -112,8 +114,12 @@ def wants_search(stack: Any, wavelength: float, kinds: Optional[Tuple[str, ...]]
     or a stack with a complex index at this wavelength."""
     if kinds is not None or region is not None:
         return True
-    numbers = stack.at(wavelength) if stack.has_materials else stack
-    return bool(numbers.lossy)
+    if not stack.has_materials:
+        return bool(stack.lossy)
+    # The solve that follows resolves the stack again and gives its range
+    # warnings; this look must not give them twice.
+    with collected_range_warnings():
+        return bool(stack.at(wavelength).lossy)
 
 
 def region_at(region: Any, names: Sequence[str], parameters: Sequence[Any],
