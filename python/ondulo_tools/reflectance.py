@@ -238,6 +238,13 @@ def reflectance(
     given = [k0, u] if normal is None else [k0, u, normal]
     arrays = np.broadcast_arrays(*given)
     shape = arrays[0].shape
+    # Views so far: refused before the points are copied and the results
+    # allocated (64 bytes a point).
+    if arrays[0].size > _native.MAX_REFLECTANCE_POINTS:
+        raise ValueError(
+            f"{arrays[0].size} points, more than the {_native.MAX_REFLECTANCE_POINTS} "
+            "that one call of reflectance computes"
+        )
     flat = [np.ascontiguousarray(a, dtype=np.float64).reshape(-1) for a in arrays]
     k0, u = flat[0], flat[1]
     normal = None if normal is None else flat[2]
@@ -311,10 +318,14 @@ def illuminated_field(
     step = _real_array(np, "plot_step", plot_step)
     if step.ndim:
         raise TypeError("argument 'plot_step': must be a real number")
-    parts = _native.illuminated_field(plain, member, float(k0), float(u), float(step),
-                                      None if normal is None else float(normal))
-    x = np.frombuffer(parts[0], dtype=np.float64)
-    return IlluminatedField(x, *(np.frombuffer(part, dtype=np.complex128) for part in parts[1:]))
+    # The sample count first, with every refusal of the stack and the step
+    # (one past the limit among them), before the results are allocated.
+    samples = _native.lit_field_samples(plain, member, float(step))
+    x = np.empty(samples)
+    fields = np.empty(6 * samples, dtype=np.complex128)
+    _native.illuminated_field(plain, member, float(k0), float(u), float(step), x, fields,
+                              None if normal is None else float(normal))
+    return IlluminatedField(x, *fields.reshape(6, samples))
 
 
 def coupling_angles(effective_indices: Sequence[float], incident_index: float) -> Any:

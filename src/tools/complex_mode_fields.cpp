@@ -380,8 +380,16 @@ std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile) 
     return result;
 }
 
+namespace {
+
+// The work of one position in the units of Interruption: a layer looked up
+// and its state carried there, a few complex exponentials (100 to 300 ns).
+constexpr std::uint64_t position_cost = 8;
+
+}  // namespace
+
 void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std::size_t count,
-                             Complex* out) {
+                             Complex* out, Interruption* interruption) {
     const bool tm = is_tm(profile.polarization);
     const cplx neff = to_std(profile.neff);
     const cplx factor = to_std(profile.factor);
@@ -421,6 +429,7 @@ void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std
         }
         for (std::size_t c = 0; c < 6; ++c)
             out[c * count + s] = from_std(values[c]);
+        if (interruption != nullptr) interruption->advance(position_cost);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "complex_dispersion.hpp"
 #include "complex_layer.hpp"
 #include "enums.hpp"
+#include "interruption.hpp"
 
 namespace ondulo {
 
@@ -64,9 +65,10 @@ ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double o
 
 // Ex, Ey, Ez, Hx, Hy, Hz at each position, component by component (6 * count
 // values, Ex at every position first). A position on an interface belongs to
-// the layer after it.
+// the layer after it. `interruption`, when given, counts the work of every
+// position and may stop a long evaluation.
 void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std::size_t count,
-                             Complex* out);
+                             Complex* out, Interruption* interruption = nullptr);
 
 // The conjugated flux of a guided mode, Re(Ex*conj(Hy) - Ey*conj(Hx)) =
 // Re(neff * p) |factor * u|^2 (magnetic components divided by Z0), integrated

@@ -376,8 +376,16 @@ std::size_t layer_at(const ModeProfile& profile, double x) {
     return static_cast<std::size_t>(after - layers.begin()) - 1;
 }
 
+namespace {
+
+// The work of one position in the units of Interruption: one pair of complex
+// exponentials and three components (50 to 100 ns).
+constexpr std::uint64_t position_cost = 4;
+
+}  // namespace
+
 void evaluate_fields(const ModeProfile& profile, const double* x, std::size_t count,
-                     Complex* out) {
+                     Complex* out, Interruption* interruption) {
     const bool tm = is_tm(profile.polarization);
     // The three components that the polarization has; the others are zero.
     const std::array<Component, 3> nonzero =
@@ -399,6 +407,7 @@ void evaluate_fields(const ModeProfile& profile, const double* x, std::size_t co
             layer_exponentials(*layer, position, used[j].forward, used[j].backward);
         for (Component c : nonzero) out[c * count + s] = wave(layer->amplitudes[c], e);
         for (Component c : zero) out[c * count + s] = complex_zero;
+        if (interruption != nullptr) interruption->advance(position_cost);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "complex.hpp"
 #include "enums.hpp"
+#include "interruption.hpp"
 #include "layer.hpp"
 #include "transfer_matrix.hpp"
 
@@ -62,9 +63,10 @@ std::size_t layer_at(const ModeProfile& profile, double x);
 
 // The six components at each position, component by component: out holds
 // 6 * x.size() values, Ex at all positions first. One complex exponential
-// pair per position.
+// pair per position. `interruption`, when given, counts the work of every
+// position and may stop a long evaluation.
 void evaluate_fields(const ModeProfile& profile, const double* x, std::size_t count,
-                     Complex* out);
+                     Complex* out, Interruption* interruption = nullptr);
 
 // One component in one layer: a*e^{+i*k*(x - forward)} + b*e^{-i*k*(x - backward)}.
 struct LayerWave {

@@ -12,6 +12,7 @@
 #include "complex_modes.hpp"
 #include "conversions.hpp"
 #include "held_buffer.hpp"
+#include "instances.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
 #include "released_lock.hpp"
@@ -166,16 +167,32 @@ PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs
         if (x->bytes() % sizeof(double) != 0 || out->bytes() != count * 6 * sizeof(Complex))
             throw BoundaryError{PyExc_ValueError,
                                 "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
+        check_field_positions(count);
         // The buffers stay held while the lock is released.
-        const bool normalised = without_lock([&](Interruption) {
+        const bool normalised = without_lock([&](Interruption signals) {
             const ComplexProfile profile = mode.profile();
-            std::vector<double> positions(count);
-            if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
-            std::vector<Complex> values(count * 6);
-            evaluate_complex_fields(profile, positions.data(), count, values.data());
-            if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
+            // NumPy's memory is aligned for its type; other buffers are copied.
+            const auto aligned = [](const void* data, std::size_t alignment) {
+                return reinterpret_cast<std::uintptr_t>(data) % alignment == 0;
+            };
+            std::vector<double> positions;
+            const double* position = static_cast<const double*>(x->data());
+            if (!aligned(position, alignof(double))) {
+                positions.resize(count);
+                if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
+                position = positions.data();
+            }
+            if (aligned(out->data(), alignof(Complex))) {
+                evaluate_complex_fields(profile, position, count, static_cast<Complex*>(out->data()),
+                                        &signals);
+            } else {
+                std::vector<Complex> values(count * 6);
+                evaluate_complex_fields(profile, position, count, values.data(), &signals);
+                if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
+            }
             return profile.normalised;
         });
+        report_filled_arrays(1, out->bytes());
         return check(PyBool_FromLong(normalised));
     });
 }

@@ -76,8 +76,9 @@ PyObject* mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
             out->bytes() != count * component_count * sizeof(Complex))
             throw BoundaryError{PyExc_ValueError,
                                 "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
+        check_field_positions(count);
         // The buffers stay held while the lock is released.
-        without_lock([&](Interruption) {
+        without_lock([&](Interruption signals) {
             const ModeProfile profile = mode.profile();
             // NumPy's memory is aligned for its type; other buffers are copied.
             const auto aligned = [](const void* data, std::size_t alignment) {
@@ -91,13 +92,14 @@ PyObject* mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
                 position = positions.data();
             }
             if (aligned(out->data(), alignof(Complex))) {
-                evaluate_fields(profile, position, count, static_cast<Complex*>(out->data()));
+                evaluate_fields(profile, position, count, static_cast<Complex*>(out->data()), &signals);
             } else {
                 std::vector<Complex> values(count * component_count);
-                evaluate_fields(profile, position, count, values.data());
+                evaluate_fields(profile, position, count, values.data(), &signals);
                 if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
             }
         });
+        report_filled_arrays(1, out->bytes());
         Py_INCREF(Py_None);
         return Py_None;
     });
