@@ -173,6 +173,22 @@ def _first_index(plain: Sequence[tuple[complex, float]]) -> float:
     return float(n0.real)
 
 
+def _refuse_too_many_points(np: Any, *arguments: Any) -> None:
+    """ValueError when the arguments broadcast to more points than one call
+    computes: before the wave numbers, the points or the results are
+    allocated (some 100 bytes a point in all). Shapes that do not broadcast
+    are left to the conversions, which say which arguments they are."""
+    try:
+        shape = np.broadcast_shapes(*(np.shape(a) for a in arguments if a is not None))
+    except ValueError:
+        return
+    count = math.prod(shape)
+    if count > _native.MAX_REFLECTANCE_POINTS:
+        raise ValueError(
+            f"{count} points, more than the {_native.MAX_REFLECTANCE_POINTS} that one call of reflectance computes"
+        )
+
+
 def reflectance(
     layers: StackLike,
     wavelength: Any = None,
@@ -233,18 +249,12 @@ def reflectance(
     member = polarization_member(polarization)
     plain = complex_layers(layers)
     n0 = _first_index(plain)
+    _refuse_too_many_points(np, wavelength, omega, angle, tangential_index)
     k0 = _wave_numbers(np, omega, wavelength)
     u, normal = _incidence(np, angle, tangential_index, n0)
     given = [k0, u] if normal is None else [k0, u, normal]
     arrays = np.broadcast_arrays(*given)
     shape = arrays[0].shape
-    # Views so far: refused before the points are copied and the results
-    # allocated (64 bytes a point).
-    if arrays[0].size > _native.MAX_REFLECTANCE_POINTS:
-        raise ValueError(
-            f"{arrays[0].size} points, more than the {_native.MAX_REFLECTANCE_POINTS} "
-            "that one call of reflectance computes"
-        )
     flat = [np.ascontiguousarray(a, dtype=np.float64).reshape(-1) for a in arrays]
     k0, u = flat[0], flat[1]
     normal = None if normal is None else flat[2]
