@@ -33,10 +33,14 @@ public:
         const auto item = static_cast<Py_ssize_t>(sizeof(double) * doubles_per_item);
         const char* format = view_.format == nullptr ? "B" : view_.format;
         const char* expected = doubles_per_item == 1 ? "d" : "Zd";
-        if (view_.ndim > 1 || view_.itemsize != item || std::strcmp(format, expected) != 0)
+        if (view_.ndim > 1 || view_.itemsize != item || std::strcmp(format, expected) != 0) {
+            // A constructor that throws runs no destructor: the view is let go here.
+            PyBuffer_Release(&view_);
+            held_ = false;
             throw BoundaryError{PyExc_TypeError, std::string("argument '") + name +
                                                      "': a contiguous one-dimensional buffer of "
                                                      "format '" + expected + "' is needed"};
+        }
         count_ = static_cast<std::size_t>(view_.len / item);
     }
     Buffer(const Buffer&) = delete;
