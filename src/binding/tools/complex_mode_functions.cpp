@@ -130,7 +130,9 @@ struct ComplexModeArguments {
     Complex neff;
     OuterRoots roots;
 
-    ComplexProfile profile() const { return complex_profile(layers, omega, polarization, neff, roots); }
+    ComplexProfile profile(Interruption& signals) const {
+        return complex_profile(layers, omega, polarization, neff, roots, &signals);
+    }
 };
 
 template <std::size_t N>
@@ -170,7 +172,7 @@ PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs
         check_field_positions(count);
         // The buffers stay held while the lock is released.
         const bool normalised = without_lock([&](Interruption signals) {
-            const ComplexProfile profile = mode.profile();
+            const ComplexProfile profile = mode.profile(signals);
             // NumPy's memory is aligned for its type; other buffers are copied.
             const auto aligned = [](const void* data, std::size_t alignment) {
                 return reinterpret_cast<std::uintptr_t>(data) % alignment == 0;
@@ -213,10 +215,10 @@ PyObject* complex_mode_power_fractions(PyObject*, PyObject* const* args, Py_ssiz
         const ComplexModeArguments mode = complex_mode_arguments(complex_fractions_parameters, bound);
         ComplexModePower power{};
         std::vector<Complex> slopes;
-        without_lock([&](Interruption) {
-            const ComplexProfile profile = mode.profile();
-            power = complex_mode_power(profile);
-            slopes = complex_index_sensitivities(profile);
+        without_lock([&](Interruption signals) {
+            const ComplexProfile profile = mode.profile(signals);
+            power = complex_mode_power(profile, &signals);
+            slopes = complex_index_sensitivities(profile, &signals);
         });
         Ref fractions(new_float_list(power.fractions));
         Ref sensitivities(new_complex_list(slopes));

@@ -3,8 +3,12 @@ SIGINT from outside the process, while the call runs in a child
 interpreter, ends it with KeyboardInterrupt within a bound
 (interrupted_child.py says why that bound). A sweep on threads stops at the
 workers' next point, without waiting for the tasks it had handed out."""
+import platform
+
 import pytest
 from interrupted_child import assert_stopped_promptly
+
+PYPY = platform.python_implementation() == "PyPy"
 
 pytestmark = pytest.mark.numpy
 
@@ -21,6 +25,14 @@ silicon = [(1.444, 1.0), (3.476, 0.22), (1.444, 1.0)]
 guided = find_modes(silicon, wavelength=1.55)[0]
 leaky = find_modes(silicon[:2] + [(1.444 + 1e-3j, 1.0)], wavelength=1.55)[0]
 positions = np.linspace(-1.0, 1.0, 4_000_000)
+"""
+
+# A silicon film cut into a million layers: a mode's profile, power and
+# overlap cross them all (seconds each).
+CUT = """
+from ondulo_tools import find_modes
+cut = [(1.444, 1.0)] + [(3.476, 0.22e-6)] * 1_000_000 + [(1.444, 1.0)]
+mode = find_modes(cut, 4.0)[0]
 """
 
 # Each call would run for seconds to minutes if nothing stopped it; the
@@ -50,6 +62,18 @@ def test_sigint_stops_a_long_call_promptly(call, after):
     print(f"stopped {delay:.3f} s after SIGINT")
 
 
+# Under PyPy the child's setup alone (a million layers through the C API)
+# takes twenty to forty seconds.
+@pytest.mark.child_processes
+@pytest.mark.parametrize("call", [
+    pytest.param(call, marks=[pytest.mark.slow] if PYPY else [])
+    for call in ["mode.power_fractions()", "mode.overlap(mode)"]
+])
+def test_sigint_stops_a_mode_of_many_layers_promptly(call):
+    delay = assert_stopped_promptly(CUT, call, 0.3)
+    print(f"stopped {delay:.3f} s after SIGINT")
+
+
 class Stop(Exception):
     pass
 
@@ -57,15 +81,12 @@ class Stop(Exception):
 # A call whose loop never ran the handlers would return with one run pending
 # at most (signals coalesce) and the handler would never raise: the promptness
 # above cannot tell that from a call short enough to end within the bound.
-# Each of these runs for a few tenths of a second in C++ over some 2 million
-# samples; a repeating timer whose handler raises on its third run shows that
-# the handlers run during the loop.
-@pytest.mark.parametrize(
-    "name",
-    ["Mode.fields", "ComplexMode.fields", "illuminated_field", "reflectance"],
-)
-def test_handlers_run_during_a_long_loop_over_samples(name):
-    import signal
+# Each of these runs for half a second or more in C++, over some 2 million
+# samples or 200,000 layers; a repeating timer whose handler raises on its
+# third run, the first 0.15 s in (past the conversion of the layers, which
+# checks for signals by itself), shows that the handlers run during the loop.
+def prepared_calls(name):
+    import functools
 
     import numpy as np
 
@@ -73,14 +94,29 @@ def test_handlers_run_during_a_long_loop_over_samples(name):
 
     silicon = [(1.444, 1.0), (3.476, 0.22), (1.444, 1.0)]
     positions = np.linspace(-1.0, 1.0, 2_000_000)
+    if name == "Mode.power_fractions" or name == "Mode.overlap":
+        mode = find_modes([(1.444, 1.0)] + [(3.476, 0.22e-6)] * 200_000 + [(1.444, 1.0)], 4.0)[0]
+        return mode.power_fractions if name == "Mode.power_fractions" else functools.partial(mode.overlap, mode)
+    if name == "Mode.fields":
+        return functools.partial(find_modes(silicon, wavelength=1.55)[0].fields, positions)
+    if name == "ComplexMode.fields":
+        leaky = find_modes(silicon[:2] + [(1.444 + 1e-3j, 1.0)], wavelength=1.55)[0]
+        return functools.partial(leaky.fields, positions)
+    if name == "illuminated_field":
+        return functools.partial(illuminated_field, silicon, wavelength=1.55, plot_step=1.1e-6)
     layered = [(1.0, 1.0)] + [(1.5 + 1e-4j if i % 2 else 1.45, 0.3) for i in range(1000)] + [(1.0, 1.0)]
-    calls = {
-        "Mode.fields": lambda: find_modes(silicon, wavelength=1.55)[0].fields(positions),
-        "ComplexMode.fields": lambda: find_modes(silicon[:2] + [(1.444 + 1e-3j, 1.0)],
-                                                 wavelength=1.55)[0].fields(positions),
-        "illuminated_field": lambda: illuminated_field(silicon, wavelength=1.55, plot_step=1.1e-6),
-        "reflectance": lambda: reflectance(layered, wavelength=np.linspace(1.0, 2.0, 200_000)),
-    }
+    return functools.partial(reflectance, layered, wavelength=np.linspace(1.0, 2.0, 200_000))
+
+
+@pytest.mark.parametrize(
+    "name",
+    ["Mode.power_fractions", "Mode.overlap", "Mode.fields", "ComplexMode.fields", "illuminated_field",
+     "reflectance"],
+)
+def test_handlers_run_during_a_long_loop(name):
+    import signal
+
+    call = prepared_calls(name)
     runs = []
 
     def handler(signum, frame):
@@ -90,9 +126,9 @@ def test_handlers_run_during_a_long_loop_over_samples(name):
 
     previous = signal.signal(signal.SIGALRM, handler)
     try:
-        signal.setitimer(signal.ITIMER_REAL, 0.02, 0.02)
+        signal.setitimer(signal.ITIMER_REAL, 0.15, 0.02)
         with pytest.raises(Stop, match="from the handler"):
-            calls[name]()
+            call()
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
