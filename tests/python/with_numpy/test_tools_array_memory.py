@@ -1,10 +1,11 @@
-"""The peak memory stays bounded over a million calls of the entry points
-that return NumPy arrays.
+"""The peak memory stays bounded over many calls of the entry points that
+return NumPy arrays.
 
 Under PyPy the collector sees neither NumPy's memory nor the C-level objects
 of the arrays a call fills; before these calls counted them towards its
-steps, PyPy's peak rose by about 210 bytes per call of illuminated_field and
-370 of Mode.fields, and kept rising.
+steps, PyPy's peak rose by about 250 bytes per call of illuminated_field
+(40 MB over 150,000 calls, 110 MB over 450,000) and 370 of Mode.fields, and
+kept rising; with the count it rises by 5 to 13 MB and stays there.
 """
 import os
 import platform
@@ -59,20 +60,27 @@ print(peak_kb() - before)
 """
 
 
-# A million calls under PyPy take one to three minutes each; a hundred
-# thousand of reflectance ten seconds or more under CPython.
+# Under PyPy a call costs 100 to 450 us (NumPy through the C API), so a
+# million calls would take 2 to 7 minutes each: 300,000 calls show a rise
+# of 250 bytes a call well past the bound, and reflectance, whose peak never
+# rose, gets 100,000. Under CPython 100,000 calls of reflectance take ten
+# seconds or more.
+PYPY_CALLS = {"illuminated_field": 300_000, "reflectance": 100_000, "Mode.fields": 300_000,
+              "ComplexMode.fields": 300_000}
+
+
 @pytest.mark.parametrize("entry_point", [
     pytest.param(name, marks=[pytest.mark.slow] if PYPY or name == "reflectance" else [])
-    for name in ["illuminated_field", "reflectance", "Mode.fields", "ComplexMode.fields"]
+    for name in PYPY_CALLS
 ])
-def test_a_million_calls_keep_the_peak_bounded(entry_point):
+def test_many_calls_keep_the_peak_bounded(entry_point):
     # The nursery of a machine with a large last-level cache (test_memory.py).
     environment = dict(os.environ, PYPY_GC_NURSERY="240MB")
-    calls = 1_000_000 if PYPY else 100_000
+    calls = PYPY_CALLS[entry_point] if PYPY else 100_000
     result = subprocess.run(
         [sys.executable, "-c", CALL_LOOP, entry_point, str(calls)],
         capture_output=True, text=True, timeout=1800, env=environment,
     )
     assert result.returncode == 0, result.stderr
     rise_mb = int(result.stdout) / 1024
-    assert rise_mb <= (150 if PYPY else 8), f"peak rose by {rise_mb:.0f} MB"
+    assert rise_mb <= (40 if PYPY else 8), f"peak rose by {rise_mb:.0f} MB"
