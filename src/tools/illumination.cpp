@@ -75,7 +75,7 @@ struct Components {
 void lit_field(const std::vector<ComplexLayer>& layers, Polarization polarization, double omega,
                double tangential_index, const double* normal_index, double plot_step, double* positions,
                const Components& out, std::size_t samples, Interruption& interruption) {
-    StackResponse response(layers, polarization);
+    StackResponse response(layers, polarization, &interruption);
     check_sampling(layers, plot_step);
     const std::vector<LayerWave> waves = normal_index == nullptr
                                              ? response.waves(omega, tangential_index)
@@ -160,8 +160,8 @@ FieldData lit_field_data(const std::vector<ComplexLayer>& layers, Polarization p
 }  // namespace
 
 std::size_t lit_field_samples(const std::vector<ComplexLayer>& layers, Polarization polarization,
-                              double plot_step) {
-    const StackResponse response(layers, polarization);
+                              double plot_step, Interruption* interruption) {
+    const StackResponse response(layers, polarization, interruption);
     check_sampling(layers, plot_step);
     return grid_sample_count(grid_stack(layers, plot_step));
 }

@@ -30,9 +30,10 @@ FieldData illuminated_field(const std::vector<ComplexLayer>& layers, Polarizatio
                             Interruption interruption = {});
 
 // The number of samples of the lit field's grid, with the refusals of
-// illuminated_field; nothing is allocated for them.
+// illuminated_field; nothing is allocated for them. `interruption` may stop
+// a stack of millions of layers.
 std::size_t lit_field_samples(const std::vector<ComplexLayer>& layers, Polarization polarization,
-                              double plot_step);
+                              double plot_step, Interruption* interruption = nullptr);
 
 // The field written into the caller's memory: the positions into `x` and the
 // components into `components`, Ex at every sample first, then Ey, Ez, Hx,

@@ -94,7 +94,7 @@ PyObject* reflectance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         // The buffers stay held, and so unchanged in size, while the lock is
         // released; only their numbers are read and written.
         without_lock([&](Interruption interruption) {
-            StackResponse response(std::move(layers), polarization);
+            StackResponse response(std::move(layers), polarization, &interruption);
             const std::uint64_t cost = response.layers().size();
             Response points[StackResponse::block];
             for (std::size_t first = 0; first < count; first += StackResponse::block) {
@@ -132,8 +132,9 @@ PyObject* lit_field_samples(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
         const Polarization polarization =
             convert_bound<1>(samples_parameters, bound, to_polarization_member);
         const double plot_step = convert_bound<2>(samples_parameters, bound, to_double);
-        const std::size_t samples = without_lock(
-            [&](Interruption) { return ondulo::lit_field_samples(layers, polarization, plot_step); });
+        const std::size_t samples = without_lock([&](Interruption signals) {
+            return ondulo::lit_field_samples(layers, polarization, plot_step, &signals);
+        });
         return check(PyLong_FromSize_t(samples));
     });
 }
@@ -172,7 +173,7 @@ PyObject* illuminated_field(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
         // The buffers stay held, and so unchanged in size, while the lock is
         // released; the computation checks that the grid has their length.
         without_lock([&](Interruption signals) {
-            if (ondulo::lit_field_samples(layers, polarization, plot_step) != samples)
+            if (ondulo::lit_field_samples(layers, polarization, plot_step, &signals) != samples)
                 throw BoundaryError{PyExc_ValueError,
                                     "argument 'x' must have the length that lit_field_samples gives"};
             write_illuminated_field(layers, polarization, omega, tangential, given ? &normal : nullptr,
