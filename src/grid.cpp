@@ -79,19 +79,23 @@ std::vector<target_size> layer_sample_bounds(const std::vector<double>& x,
 
 }  // namespace
 
-GridData get_grid_data(const MultiLayer& stack, Interruption interruption) {
+target_size grid_sample_count(const MultiLayer& stack) {
     const std::vector<Layer>& layers = stack.layers;
     if (layers.empty()) throw InternalFailure("Cannot build the sampling grid of a stack without layers");
 
     const double d0 = layers[0].d;
     double total = 0.0;
     for (const Layer& layer : layers) total = total + layer.d;
-    const double start = -d0;
     const double stop = total - d0;
-    const target_size samples = sample_count(stop + d0, stack.plot_step, "the stack");
+    return sample_count(stop + d0, stack.plot_step, "the stack");
+}
+
+GridData get_grid_data(const MultiLayer& stack, Interruption interruption) {
+    const std::vector<Layer>& layers = stack.layers;
+    const target_size samples = grid_sample_count(stack);
 
     GridData grid;
-    grid.x = sample_positions(start, stack.plot_step, samples, interruption);
+    grid.x = sample_positions(-layers[0].d, stack.plot_step, samples, interruption);
     grid.boundaries = interface_positions(layers);
     grid.sample_bounds = layer_sample_bounds(grid.x, grid.boundaries);
     // Layer 0 is measured from its interface with layer 1, the origin.

@@ -25,6 +25,10 @@ struct IndexData {
 // `what`; a count in (-1, 0] (ceil gives -0.0) is no samples.
 target_size sample_count(double extent, double step, const char* what);
 
+// The number of samples of get_grid_data's grid, without building it; the
+// same failures.
+target_size grid_sample_count(const MultiLayer& stack);
+
 // InternalFailure for an empty stack or a sample count a 32-bit size_t cannot
 // hold. A grid of many samples lets `interruption` stop it.
 GridData get_grid_data(const MultiLayer& stack, Interruption interruption = {});

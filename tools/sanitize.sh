@@ -76,9 +76,12 @@ for step in "${steps[@]}"; do
             # process of their own, since NumPy's import leaves allocations
             # that only broader suppressions match (tools/lsan-with-numpy.supp);
             # every other test runs in a process that never imports NumPy,
-            # under tools/lsan.supp alone.
+            # under tools/lsan.supp alone. The tests that run a child
+            # interpreter (child_processes) are left to the plain runs, as
+            # below: the child would start under the sanitizers again, and it
+            # calls what the tests here call directly.
             (cd "$root" && LD_PRELOAD="$(preload)" PYTHONMALLOC=malloc PYTHONPATH="$build" \
-                "$venv/bin/python" -m pytest -q -p no:cacheprovider -m "not numpy" --durations=25 tests/python \
+                "$venv/bin/python" -m pytest -q -p no:cacheprovider -m "not numpy and not child_processes" --durations=25 tests/python \
                 --ignore=tests/python/test_typing.py --ignore=tests/python/with_numpy)
             ;;
         python-numpy)
@@ -93,9 +96,9 @@ for step in "${steps[@]}"; do
             # workers are processes of their own: each worker starts the
             # interpreter, NumPy and Dask under the sanitizers (minutes on two
             # cores), and the native calls it makes are those that the tests on
-            # a cluster of threads make in this process. So are the tests whose
-            # child interpreter only saves files (child_processes): it calls no
-            # native code of ours.
+            # a cluster of threads make in this process. So are the tests that
+            # run a child interpreter (child_processes): it saves files, or
+            # makes the calls that other tests here make in this process.
             cat "$root/tools/lsan.supp" "$root/tools/lsan-with-numpy.supp" > "$build/lsan-with-numpy-run.supp"
             (cd "$root" && LD_PRELOAD="$(preload)" PYTHONMALLOC=malloc PYTHONPATH="$build" \
                 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=16" \

@@ -13,6 +13,15 @@ from .stack_types import PlainStack, StackLike
 InternalError: type[BaseException]
 """ondulo's own InternalError class (``ondulo_runtime.InternalError``)."""
 
+MAX_LAYERS: int
+"""The most layers a stack may have (2**24)."""
+MAX_FIELD_POSITIONS: int
+"""The most positions one call of ``mode_fields`` or ``complex_mode_fields`` samples (2**25)."""
+MAX_REFLECTANCE_POINTS: int
+"""The most points one call of ``reflectance`` computes (2**27)."""
+MAX_LIT_FIELD_SAMPLES: int
+"""The most samples of one ``illuminated_field`` (2**25)."""
+
 def search_modes(
     layers: StackLike, omega: SupportsFloat, polarization: Polarization | None = None
 ) -> list[float]:
@@ -108,10 +117,16 @@ def illuminated_field(
     omega: SupportsFloat,
     tangential_index: SupportsFloat,
     plot_step: SupportsFloat,
+    x: NDArray[np.float64],
+    fields: NDArray[np.complex128],
     normal_index: SupportsFloat | None = None,
-) -> tuple[bytearray, bytearray, bytearray, bytearray, bytearray, bytearray, bytearray]:
-    """x (float64), then Ex, Ey, Ez, Hx, Hy, Hz (complex128), as raw bytes;
-    normal_index as for ``reflectance``."""
+) -> None:
+    """The positions into ``x`` (float64, ``lit_field_samples`` long) and Ex,
+    Ey, Ez, Hx, Hy, Hz one after the other into ``fields`` (complex128, six
+    times as long); normal_index as for ``reflectance``."""
+
+def lit_field_samples(layers: object, polarization: Polarization, plot_step: SupportsFloat) -> int:
+    """The number of samples of ``illuminated_field``; ValueError past ``MAX_LIT_FIELD_SAMPLES``."""
 def mode_fields(
     layers: StackLike, omega: SupportsFloat, polarization: Polarization, beta: SupportsFloat,
     x: NDArray[np.float64], out: NDArray[np.complex128],

@@ -7,6 +7,7 @@ from typing import Any, Callable, Optional, Tuple
 
 from ondulo import Polarization
 
+from . import _native
 from .arrays import FieldArrays
 from .sequences import items_of
 from .stack import Stack, as_stack
@@ -96,6 +97,16 @@ def sampled_fields(x: Any, fill: Callable[[Any, Any], object]) -> FieldArrays:
     # into NaN and drop the imaginary part of a complex position.
     try:
         raw = np.asarray(items_of(x))
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"argument 'x': positions must be real numbers ({error})") from None
+    # Refused before the positions are copied and the components allocated
+    # (104 bytes a position).
+    if raw.size > _native.MAX_FIELD_POSITIONS:
+        raise ValueError(
+            f"argument 'x': {raw.size} positions, more than the "
+            f"{_native.MAX_FIELD_POSITIONS} that one call samples"
+        )
+    try:
         if raw.dtype.kind == "O":
             for value in raw.reshape(-1):
                 kind = getattr(getattr(value, "dtype", None), "kind", None)

@@ -410,7 +410,11 @@ def _blocks_and_rows(
 
 def _on_threads(job: _Job, threads: int, chunk: Optional[int], advance: Callable[[int], None]) -> None:
     """The points on a pool of ``threads`` threads: the C++ computations
-    release the interpreter lock, so that they run at once."""
+    release the interpreter lock, so that they run at once. When the
+    waiting thread is stopped (Ctrl-C, a failure), the tasks not begun are
+    cancelled, those under way end at their next point, and the pool is shut
+    down before the error goes on."""
+    import threading
     from concurrent.futures import FIRST_EXCEPTION, ThreadPoolExecutor, wait
 
     if not job.rows or not job.wavelengths:
@@ -425,8 +429,9 @@ def _on_threads(job: _Job, threads: int, chunk: Optional[int], advance: Callable
         return (build_stack(row[0], row[1][0], "parameter"), row[1], True)
 
     tasks = _blocks_and_rows(job, size, first_row, solved, built)
+    stop = threading.Event()
     with ThreadPoolExecutor(threads, thread_name_prefix="ondulo-sweep") as pool:
-        running = {pool.submit(with_range_warnings, solve_block, *job.task(block, rows)): block
+        running = {pool.submit(with_range_warnings, solve_block, *job.task(block, rows), stop): block
                    for block, rows in tasks}
         try:
             pending = set(running)
@@ -438,6 +443,10 @@ def _on_threads(job: _Job, threads: int, chunk: Optional[int], advance: Callable
                     job.store(running[future], values)
                     advance(running[future].points)
         finally:
+            # Nothing is left to wait for once every task has ended; when the
+            # loop was left early, the pool's shutdown waits only for the
+            # points under way.
+            stop.set()
             for future in running:
                 future.cancel()
 

@@ -174,6 +174,22 @@ def _first_index(plain: Sequence[tuple[complex, float]]) -> float:
     return float(n0.real)
 
 
+def _refuse_too_many_points(np: Any, *arguments: Any) -> None:
+    """ValueError when the arguments broadcast to more points than one call
+    computes: before the wave numbers, the points or the results are
+    allocated (some 100 bytes a point in all). Shapes that do not broadcast
+    are left to the conversions, which say which arguments they are."""
+    try:
+        shape = np.broadcast_shapes(*(np.shape(a) for a in arguments if a is not None))
+    except ValueError:
+        return
+    count = math.prod(shape)
+    if count > _native.MAX_REFLECTANCE_POINTS:
+        raise ValueError(
+            f"{count} points, more than the {_native.MAX_REFLECTANCE_POINTS} that one call of reflectance computes"
+        )
+
+
 def reflectance(
     layers: StackLike,
     wavelength: Any = None,
@@ -234,6 +250,7 @@ def reflectance(
     member = polarization_member(polarization)
     plain = complex_layers(layers)
     n0 = _first_index(plain)
+    _refuse_too_many_points(np, wavelength, omega, angle, tangential_index)
     k0 = _wave_numbers(np, omega, wavelength)
     u, normal = _incidence(np, angle, tangential_index, n0)
     given = [k0, u] if normal is None else [k0, u, normal]
@@ -312,10 +329,14 @@ def illuminated_field(
     step = _real_array(np, "plot_step", plot_step)
     if step.ndim:
         raise TypeError("argument 'plot_step': must be a real number")
-    parts = _native.illuminated_field(plain, member, float(k0), float(u), float(step),
-                                      None if normal is None else float(normal))
-    x = np.frombuffer(parts[0], dtype=np.float64)
-    return IlluminatedField(x, *(np.frombuffer(part, dtype=np.complex128) for part in parts[1:]))
+    # The sample count first, with every refusal of the stack and the step
+    # (one past the limit among them), before the results are allocated.
+    samples = _native.lit_field_samples(plain, member, float(step))
+    x = np.empty(samples)
+    fields = np.empty(6 * samples, dtype=np.complex128)
+    _native.illuminated_field(plain, member, float(k0), float(u), float(step), x, fields,
+                              None if normal is None else float(normal))
+    return IlluminatedField(x, *fields.reshape(6, samples))
 
 
 def coupling_angles(effective_indices: Sequence[float], incident_index: float) -> Any:

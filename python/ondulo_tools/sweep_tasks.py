@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import math
 import os
+import threading
 import time
 from itertools import chain
 from typing import Any, Callable, List, NamedTuple, Optional, Sequence, Tuple, Union
@@ -72,12 +73,14 @@ def solve_points(
     polarization: int,
     max_modes: int,
     parameter: Optional[Tuple[Any]] = None,
+    stop: Optional[threading.Event] = None,
 ) -> List[List[float]]:
     """The guided modes at each wavelength of a row.
 
     ``source`` is a stack as ``(n, d)`` pairs, or a builder of the
     wavelength, which runs here once per wavelength. ``parameter``, the
-    row's parameter in a 1-tuple, only names it in messages.
+    row's parameter in a 1-tuple, only names it in messages. Once ``stop``
+    is set, no further point is begun (the points so far).
     """
     member = Polarization.TM if polarization else Polarization.TE
     guided_modes = _native.guided_modes
@@ -86,6 +89,8 @@ def solve_points(
     append = rows.append
     built = callable(source)
     for wavelength in wavelengths:
+        if stop is not None and stop.is_set():
+            break
         stack = build_stack(source, wavelength, "wavelength") if built else source  # type: ignore[arg-type]
         try:
             append(guided_modes(stack, two_pi / wavelength, member, max_modes)[1])  # type: ignore[arg-type]
@@ -106,13 +111,21 @@ def row_stack(row: Row) -> Tuple[Any, Optional[Tuple[Any]]]:
 
 
 def solve_block(
-    rows: Sequence[Row], wavelengths: Sequence[float], polarization: int, max_modes: int
+    rows: Sequence[Row],
+    wavelengths: Sequence[float],
+    polarization: int,
+    max_modes: int,
+    stop: Optional[threading.Event] = None,
 ) -> List[List[List[float]]]:
-    """One task: the guided modes at the given wavelengths of every row."""
+    """One task: the guided modes at the given wavelengths of every row.
+    Once ``stop`` is set, no further point is begun (a partial block, which
+    its caller, stopping, drops)."""
     solved = []
     for row in rows:
+        if stop is not None and stop.is_set():
+            break
         source, parameter = row_stack(row)
-        solved.append(solve_points(source, wavelengths, polarization, max_modes, parameter))
+        solved.append(solve_points(source, wavelengths, polarization, max_modes, parameter, stop))
     return solved
 
 

@@ -88,14 +88,28 @@ constexpr std::size_t reserved_layers_at_most = 4096;
 
 }  // namespace
 
-std::size_t layer_sequence_reservation(PyObject* object) {
+std::size_t layer_sequence_reservation(PyObject* object, std::size_t at_most) {
     if (PyUnicode_Check(object))
         throw BoundaryError{PyExc_TypeError, "'str' object cannot be converted to an array of 'Layer'"};
     if (!PySequence_Check(object)) throw_cannot_convert(object, "Sequence");
     const Py_ssize_t length = PySequence_Size(object);
-    if (length >= 0) return std::min(static_cast<std::size_t>(length), reserved_layers_at_most);
-    PyErr_Clear();
-    return 0;
+    if (length < 0) {
+        PyErr_Clear();
+        return 0;
+    }
+    const auto count = static_cast<std::size_t>(length);
+    if (count > at_most) throw_too_many_layers(at_most, &count);
+    return std::min(count, reserved_layers_at_most);
+}
+
+void throw_too_many_layers(std::size_t at_most, const std::size_t* count) {
+    const std::string limit = std::to_string(at_most);
+    throw BoundaryError{PyExc_ValueError,
+                        count != nullptr
+                            ? "argument 'layers': a stack of " + std::to_string(*count) +
+                                  " layers, more than the " + limit + " that a stack may have"
+                            : "argument 'layers': more than the " + limit +
+                                  " layers that a stack may have"};
 }
 
 namespace {

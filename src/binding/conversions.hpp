@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -58,20 +59,31 @@ target_size to_index(PyObject* object);
 
 // The room to reserve for the layers of a sequence of layers: its length, at
 // most a few thousand (a sequence can claim any length; only its items say how
-// many there are). TypeError for a str and for an object that is no sequence.
-std::size_t layer_sequence_reservation(PyObject* object);
+// many there are). TypeError for a str and for an object that is no sequence;
+// ValueError when its length is more than `at_most` layers.
+std::size_t layer_sequence_reservation(PyObject* object, std::size_t at_most = SIZE_MAX);
+
+// ValueError "argument 'layers': a stack of {count} layers, more than the
+// {at_most} that a stack may have"; `count` null when only the sequence's
+// items showed it ("more than ... layers").
+[[noreturn]] void throw_too_many_layers(std::size_t at_most, const std::size_t* count);
 
 // The layers of a sequence, each item converted by `to_layer`, in order, with
 // the signal check and the interpreter-object count of every item. TypeError
 // for a str and for an object that is no sequence; an exception of the
-// iteration passes unchanged.
+// iteration passes unchanged. ValueError for more than `at_most` layers: at
+// once when the sequence's length says so, before anything is read or
+// allocated, or at the first item past the limit of a sequence that claimed
+// fewer.
 template <class LayerValue, class Convert>
-std::vector<LayerValue> to_layer_values(PyObject* object, Convert to_layer) {
+std::vector<LayerValue> to_layer_values(PyObject* object, Convert to_layer,
+                                        std::size_t at_most = SIZE_MAX) {
     std::vector<LayerValue> layers;
-    layers.reserve(layer_sequence_reservation(object));
+    layers.reserve(layer_sequence_reservation(object, at_most));
     Ref iterator(check(PyObject_GetIter(object)));
     SignalCheckedLoop signals;
     while (Ref item{PyIter_Next(iterator.get())}) {
+        if (layers.size() == at_most) throw_too_many_layers(at_most, nullptr);
         count_interpreter_objects(1);
         layers.push_back(to_layer(item.get()));
         signals.next();

@@ -98,6 +98,11 @@ void report_built_objects(std::size_t bytes) noexcept {
 #endif
 }
 
+void report_filled_arrays(std::size_t arrays, std::size_t bytes) noexcept {
+    count_interpreter_objects(arrays);
+    report_built_objects(bytes);
+}
+
 ReadAccess::ReadAccess(AccessGuard& guard) : guard_(guard) {
     if (guard.state == AccessGuard::writing)
         throw BoundaryError{PyExc_RuntimeError, "Already mutably borrowed"};

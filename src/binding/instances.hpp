@@ -69,6 +69,10 @@ void report_owned_memory(std::size_t bytes) noexcept;
 // The data of objects built for the caller, such as the floats of a list:
 // counted towards the next step of the collector.
 void report_built_objects(std::size_t bytes) noexcept;
+// Arrays that the caller allocated for a call to fill, its results (NumPy's,
+// whose memory and objects PyPy's collector does not see either): counted
+// as results built here are.
+void report_filled_arrays(std::size_t arrays, std::size_t bytes) noexcept;
 
 // Every instance holds its value behind a pointer, so that a zero-filled
 // instance (which PyPy's object.__new__ can make) is safe to use and to free:

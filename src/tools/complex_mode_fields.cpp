@@ -165,8 +165,23 @@ Carried across(const Carried& c, cplx q, cplx p, double depth, bool forwards) {
 
 }  // namespace
 
+namespace {
+
+// The work, in the units of Interruption, of one layer in one pass over the
+// stack (a layer's state carried across it, some complex exponentials), and
+// of one piece of the power's quadrature (16 states in a layer).
+constexpr std::uint64_t layer_cost = 16;
+constexpr std::uint64_t piece_cost = 64;
+
+void count_work(Interruption* interruption, std::uint64_t units) {
+    if (interruption != nullptr) interruption->advance(units);
+}
+
+}  // namespace
+
 ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double omega,
-                               Polarization polarization, Complex neff, const OuterRoots& roots) {
+                               Polarization polarization, Complex neff, const OuterRoots& roots,
+                               Interruption* interruption) {
     const ComplexDispersion check(layers, omega, polarization);  // refuses what it cannot treat
     const bool tm = is_tm(polarization);
     const cplx n2 = to_std(neff) * to_std(neff);
@@ -188,11 +203,15 @@ ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double o
     std::vector<Carried> from_first(count);
     std::vector<Carried> from_last(count);
     from_first[1] = Carried{1.0, weight[0] * g_first, 0.0};
-    for (std::size_t j = 1; j + 1 < count; ++j)
+    for (std::size_t j = 1; j + 1 < count; ++j) {
         from_first[j + 1] = across(from_first[j], square[j] - n2, weight[j], depth[j], true);
+        count_work(interruption, layer_cost);
+    }
     from_last[count - 1] = Carried{1.0, -weight[count - 1] * g_last, 0.0};
-    for (std::size_t j = count - 2; j >= 1; --j)
+    for (std::size_t j = count - 2; j >= 1; --j) {
         from_last[j] = across(from_last[j + 1], square[j] - n2, weight[j], depth[j], false);
+        count_work(interruption, layer_cost);
+    }
     // Joined on the interface where the product of their sizes is largest:
     // the field is largest there, and a carry gone wrong past a damping
     // layer exceeds the field by that damping, which the other carry's size
@@ -245,6 +264,7 @@ ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double o
     cplx integral = 0.0;  // of p u^2 over X
     double edge = 0.0;
     for (std::size_t j = 0; j < count; ++j) {
+        count_work(interruption, layer_cost);
         const cplx p = weight[j];
         ComplexProfileLayer layer{};
         layer.square = from_std(square[j]);
@@ -286,7 +306,7 @@ ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double o
     return profile;
 }
 
-ComplexModePower complex_mode_power(const ComplexProfile& profile) {
+ComplexModePower complex_mode_power(const ComplexProfile& profile, Interruption* interruption) {
     if (!profile.normalised)
         throw RefusedInput("a leaky mode's field grows without bound in the media it radiates "
                            "into: its power over the whole line does not exist");
@@ -324,10 +344,12 @@ ComplexModePower complex_mode_power(const ComplexProfile& profile) {
                     const State state = state_in(layer, neff, depth, middle + offset);
                     integral += 0.5 * width * weights[k % 8] * std::norm(state.u);
                 }
+                count_work(interruption, piece_cost);
             }
         }
         power[j] = density * integral;
         total += power[j];
+        count_work(interruption, layer_cost);
     }
     if (!(std::isfinite(total) && total > 0.0))
         throw RefusedInput("the mode carries no finite positive power");
@@ -337,7 +359,8 @@ ComplexModePower complex_mode_power(const ComplexProfile& profile) {
     return ComplexModePower{std::move(power), std::norm(to_std(profile.factor)) * total / (omega * Z0)};
 }
 
-std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile) {
+std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile,
+                                                 Interruption* interruption) {
     if (!profile.normalised)
         throw RefusedInput("a leaky mode's field grows without bound in the media it radiates "
                            "into: its integrals over the whole line do not exist");
@@ -368,6 +391,7 @@ std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile) 
             vv[j] = integrals.vv;
         }
         total += p * uu[j];
+        count_work(interruption, layer_cost);
     }
     std::vector<Complex> result(layers.size());
     for (std::size_t j = 0; j < layers.size(); ++j) {
@@ -380,8 +404,16 @@ std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile) 
     return result;
 }
 
+namespace {
+
+// The work of one position in the units of Interruption: a layer looked up
+// and its state carried there, a few complex exponentials (100 to 300 ns).
+constexpr std::uint64_t position_cost = 8;
+
+}  // namespace
+
 void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std::size_t count,
-                             Complex* out) {
+                             Complex* out, Interruption* interruption) {
     const bool tm = is_tm(profile.polarization);
     const cplx neff = to_std(profile.neff);
     const cplx factor = to_std(profile.factor);
@@ -421,6 +453,7 @@ void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std
         }
         for (std::size_t c = 0; c < 6; ++c)
             out[c * count + s] = from_std(values[c]);
+        if (interruption != nullptr) interruption->advance(position_cost);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "complex_dispersion.hpp"
 #include "complex_layer.hpp"
 #include "enums.hpp"
+#include "interruption.hpp"
 
 namespace ondulo {
 
@@ -58,15 +59,19 @@ struct ComplexProfile {
 };
 
 // RefusedInput for a stack ComplexDispersion refuses, and for a field that
-// overflows or a guided mode whose product integral is zero.
+// overflows or a guided mode whose product integral is zero. `interruption`,
+// here and in the functions below that take one, counts the work of every
+// layer and may stop a long stack.
 ComplexProfile complex_profile(const std::vector<ComplexLayer>& layers, double omega,
-                               Polarization polarization, Complex neff, const OuterRoots& roots);
+                               Polarization polarization, Complex neff, const OuterRoots& roots,
+                               Interruption* interruption = nullptr);
 
 // Ex, Ey, Ez, Hx, Hy, Hz at each position, component by component (6 * count
 // values, Ex at every position first). A position on an interface belongs to
-// the layer after it.
+// the layer after it. `interruption`, when given, counts the work of every
+// position and may stop a long evaluation.
 void evaluate_complex_fields(const ComplexProfile& profile, const double* x, std::size_t count,
-                             Complex* out);
+                             Complex* out, Interruption* interruption = nullptr);
 
 // The conjugated flux of a guided mode, Re(Ex*conj(Hy) - Ey*conj(Hx)) =
 // Re(neff * p) |factor * u|^2 (magnetic components divided by Z0), integrated
@@ -81,7 +86,8 @@ struct ComplexModePower {
     std::vector<double> fractions;
     double total;
 };
-ComplexModePower complex_mode_power(const ComplexProfile& profile);
+ComplexModePower complex_mode_power(const ComplexProfile& profile,
+                                    Interruption* interruption = nullptr);
 
 // d(neff)/d(n_j) for every layer of a guided mode, from the non-conjugated
 // (reciprocity) form of first-order perturbation: a change d(eps) in layer j
@@ -89,6 +95,7 @@ ComplexModePower complex_mode_power(const ComplexProfile& profile);
 // the product integral (+-1), so d(neff)/d(n_j) = n_j * int_j (Ex^2 + Ey^2 -
 // Ez^2) dx / (Z0 * N). Complex for a lossy mode; for a lossless one the
 // conjugated formula's values. RefusedInput for a leaky mode.
-std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile);
+std::vector<Complex> complex_index_sensitivities(const ComplexProfile& profile,
+                                                 Interruption* interruption = nullptr);
 
 }  // namespace ondulo

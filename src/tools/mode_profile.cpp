@@ -19,6 +19,16 @@ constexpr double pi = 3.14159265358979323846;
 
 void refuse(const std::string& message) { throw RefusedInput(message); }
 
+// The work of one layer in one pass over the stack, in the units of
+// Interruption: an interface matrix or a layer's integrals, some complex
+// exponentials (100 to 500 ns).
+constexpr std::uint64_t layer_cost = 16;
+
+// Counts a layer's work when there is an interruption to count it for.
+void count_layer(Interruption* interruption) {
+    if (interruption != nullptr) interruption->advance(layer_cost);
+}
+
 // Ex, Ey, Ez, Hx, Hy, Hz of every layer from the principal component's
 // amplitudes (Ey for TE, Ez for TM), the magnetic ones divided by Z0:
 // TE: Hx = -(beta/omega)*Ey, Hz = (1/(i*omega)) dEy/dx;
@@ -175,7 +185,8 @@ struct CarriedFields {
 };
 
 CarriedFields carry_from_both_media(const std::vector<Layer>& layers, const std::vector<Complex>& kz,
-                                    const std::vector<double>& thickness, Polarization polarization) {
+                                    const std::vector<double>& thickness, Polarization polarization,
+                                    Interruption* interruption) {
     const std::size_t count = layers.size();
     CarriedFields carried{std::vector<ScaledPair>(count), std::vector<ScaledPair>(count)};
     const auto crossing_of = [&](std::size_t j) {
@@ -210,6 +221,7 @@ CarriedFields carry_from_both_media(const std::vector<Layer>& layers, const std:
             exponent += c.rise;
         }
         carried.from_first[j + 1] = normalised(next, exponent);
+        count_layer(interruption);
     }
     // From the last medium: the pair at the left interface of layer j,
     // referenced there, crosses into layer j - 1 by the inverse interface
@@ -242,6 +254,7 @@ CarriedFields carry_from_both_media(const std::vector<Layer>& layers, const std:
             }
         }
         carried.from_last[j - 1] = normalised(next, exponent);
+        count_layer(interruption);
     }
     return carried;
 }
@@ -257,7 +270,7 @@ ScaledPair at_left_interface(const ScaledPair& p, Complex kz, double d, bool inn
 }  // namespace
 
 ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
-                         Polarization polarization, double beta) {
+                         Polarization polarization, double beta, Interruption* interruption) {
     check_bound_mode(layers, omega, beta, "a mode profile");
     const bool tm = is_tm(polarization);
     const std::size_t count = layers.size();
@@ -266,6 +279,7 @@ ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
     for (std::size_t j = 0; j < count; ++j) {
         kz[j] = normal_wave_number(layers[j].n, omega, beta);
         if (j > 0 && j + 1 < count) thickness[j] = layers[j].d;
+        count_layer(interruption);
     }
     // Carried from one medium, the field picks up, in every layer where it
     // decays in the direction of the carry, the rounding of the term that
@@ -276,7 +290,7 @@ ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
     // still accurate up to it, and a carry that has gone wrong past a
     // damping layer is larger than the field by the damping, which the
     // other carry's size there does not make up.
-    const CarriedFields carried = carry_from_both_media(layers, kz, thickness, polarization);
+    const CarriedFields carried = carry_from_both_media(layers, kz, thickness, polarization, interruption);
     const auto inner = [&](std::size_t j) { return j > 0 && j + 1 < count; };
     std::size_t join = count - 1;
     double best = -infinity;
@@ -288,6 +302,7 @@ ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
             best = size;
             join = k;
         }
+        count_layer(interruption);
     }
     // The field carried from the last medium, times scale * e^{shift}, is
     // the one carried from the first on the joining interface.
@@ -307,6 +322,7 @@ ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
             joined[j] = normalised(AmplitudePair{scale * p.pair.a, scale * p.pair.b}, p.exponent + shift);
         }
         if (largest_part(joined[j].pair) > 0.0) largest = std::max(largest, joined[j].exponent);
+        count_layer(interruption);
     }
     if (!std::isfinite(largest)) largest = 0.0;
 
@@ -333,9 +349,13 @@ ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
         if (first) principal.a = complex_zero;
         if (last) principal.b = complex_zero;
         derive_components(layer, principal, tm, omega, beta);
+        count_layer(interruption);
     }
     Complex power = complex_zero;
-    for (std::size_t j = 0; j < count; ++j) power = power + layer_power(profile, j);
+    for (std::size_t j = 0; j < count; ++j) {
+        power = power + layer_power(profile, j);
+        count_layer(interruption);
+    }
     if (!(is_finite(power) && power.re > 0.0))
         refuse("the mode of beta = " + message_number(beta) + " carries no finite positive power");
     profile.raw_power = power;
@@ -356,8 +376,16 @@ std::size_t layer_at(const ModeProfile& profile, double x) {
     return static_cast<std::size_t>(after - layers.begin()) - 1;
 }
 
+namespace {
+
+// The work of one position in the units of Interruption: one pair of complex
+// exponentials and three components (50 to 100 ns).
+constexpr std::uint64_t position_cost = 4;
+
+}  // namespace
+
 void evaluate_fields(const ModeProfile& profile, const double* x, std::size_t count,
-                     Complex* out) {
+                     Complex* out, Interruption* interruption) {
     const bool tm = is_tm(profile.polarization);
     // The three components that the polarization has; the others are zero.
     const std::array<Component, 3> nonzero =
@@ -379,6 +407,7 @@ void evaluate_fields(const ModeProfile& profile, const double* x, std::size_t co
             layer_exponentials(*layer, position, used[j].forward, used[j].backward);
         for (Component c : nonzero) out[c * count + s] = wave(layer->amplitudes[c], e);
         for (Component c : zero) out[c * count + s] = complex_zero;
+        if (interruption != nullptr) interruption->advance(position_cost);
     }
 }
 
@@ -455,26 +484,31 @@ double layer_magnetic_energy(const ModeProfile& profile, std::size_t j) {
 namespace {
 
 // Re of the power integral over the whole line.
-double total_power(const ModeProfile& profile) {
+double total_power(const ModeProfile& profile, Interruption* interruption) {
     double sum = 0.0;
-    for (std::size_t j = 0; j < profile.layers.size(); ++j) sum += layer_power(profile, j).re;
+    for (std::size_t j = 0; j < profile.layers.size(); ++j) {
+        sum += layer_power(profile, j).re;
+        count_layer(interruption);
+    }
     return sum;
 }
 
 }  // namespace
 
-std::vector<double> power_fractions(const ModeProfile& profile) {
+std::vector<double> power_fractions(const ModeProfile& profile, Interruption* interruption) {
     std::vector<double> fractions(profile.layers.size());
     double total = 0.0;
     for (std::size_t j = 0; j < fractions.size(); ++j) {
         fractions[j] = layer_power(profile, j).re;
         total += fractions[j];
+        count_layer(interruption);
     }
     for (double& fraction : fractions) fraction /= total;
     return fractions;
 }
 
-double group_index(const ModeProfile& profile, const std::vector<double>& dn_dlambda) {
+double group_index(const ModeProfile& profile, const std::vector<double>& dn_dlambda,
+                   Interruption* interruption) {
     if (dn_dlambda.size() != profile.layers.size())
         throw InternalFailure("group_index needs one dn/dlambda per layer");
     const double wavelength = 2.0 * pi / profile.omega;
@@ -487,17 +521,19 @@ double group_index(const ModeProfile& profile, const std::vector<double>& dn_dla
         energy += weight * layer_electric_energy(profile, j) +
                   Z0 * Z0 * layer_magnetic_energy(profile, j);
         power += layer_power(profile, j).re;
+        count_layer(interruption);
     }
     return energy / (2.0 * Z0 * power);
 }
 
-Sensitivities sensitivities(const ModeProfile& profile) {
+Sensitivities sensitivities(const ModeProfile& profile, Interruption* interruption) {
     const std::size_t count = profile.layers.size();
-    const double power = total_power(profile);
+    const double power = total_power(profile, interruption);
     Sensitivities result{std::vector<double>(count), std::vector<double>(count, 0.0)};
     // delta(neff) = integral of delta(n^2)*|E|^2 / (2 * Z0 * power).
     for (std::size_t j = 0; j < count; ++j) {
         result.index[j] = profile.layers[j].n * layer_electric_energy(profile, j) / (Z0 * power);
+        count_layer(interruption);
     }
     // Moving interface k (between layers k and k+1) to the right by delta
     // turns a sheet of layer k+1 into layer k: delta(eps)*|E_parallel|^2 -
@@ -514,6 +550,7 @@ Sensitivities sensitivities(const ModeProfile& profile) {
         const double normal = squared_modulus(values[Ex] * from_real(e_left));
         shift[k] = ((e_left - e_right) * parallel - (1.0 / e_left - 1.0 / e_right) * normal) /
                    (2.0 * Z0 * power);
+        count_layer(interruption);
     }
     double from_right = 0.0;
     for (std::size_t j = count - 1; j-- > 1;) {
@@ -523,14 +560,23 @@ Sensitivities sensitivities(const ModeProfile& profile) {
     return result;
 }
 
-Overlaps overlap(const ModeProfile& a, const ModeProfile& b) {
+Overlaps overlap(const ModeProfile& a, const ModeProfile& b, Interruption* interruption) {
     if (a.omega != b.omega) refuse("the overlap needs two modes at the same omega");
-    std::vector<double> positions;
+    // The interfaces of either stack, in order: each profile's are (layers
+    // start where the one before ends), so the two lists merge in one pass.
+    std::vector<double> interfaces[2];
+    std::size_t side = 0;
     for (const ModeProfile* profile : {&a, &b}) {
-        for (std::size_t j = 1; j < profile->layers.size(); ++j)
-            positions.push_back(profile->layers[j].start);
+        std::vector<double>& starts = interfaces[side++];
+        starts.reserve(profile->layers.size());
+        for (std::size_t j = 1; j < profile->layers.size(); ++j) {
+            starts.push_back(profile->layers[j].start);
+            count_layer(interruption);
+        }
     }
-    std::sort(positions.begin(), positions.end());
+    std::vector<double> positions(interfaces[0].size() + interfaces[1].size());
+    std::merge(interfaces[0].begin(), interfaces[0].end(), interfaces[1].begin(), interfaces[1].end(),
+               positions.begin());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     // integral of E_f x conj(H_g) . z over one segment, each mode in its layer there
     const auto cross = [](const ProfileLayer& f, const ProfileLayer& g, double from, double to) {
@@ -556,6 +602,7 @@ Overlaps overlap(const ModeProfile& a, const ModeProfile& b) {
         }
         ab = ab + cross(a.layers[ja], b.layers[jb], from, to);
         ba = ba + cross(b.layers[jb], a.layers[ja], from, to);
+        count_layer(interruption);
     }
     return Overlaps{ab, ba};
 }

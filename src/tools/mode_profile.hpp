@@ -12,6 +12,7 @@
 
 #include "complex.hpp"
 #include "enums.hpp"
+#include "interruption.hpp"
 #include "layer.hpp"
 #include "transfer_matrix.hpp"
 
@@ -52,9 +53,11 @@ struct ModeProfile {
 // when the stack has fewer than two layers, a layer or omega is not finite
 // and positive (thicknesses finite and not negative), or the field does not
 // decay into both outer media (beta not above both outer light lines) or
-// carries no power.
+// carries no power. `interruption`, here and in the functions below that
+// take one, counts the work of every layer and may stop a long stack.
 ModeProfile mode_profile(const std::vector<Layer>& layers, double omega,
-                         Polarization polarization, double beta);
+                         Polarization polarization, double beta,
+                         Interruption* interruption = nullptr);
 
 // The index of the layer that holds position x: a position on an interface
 // belongs to the far layer (the one on its right).
@@ -62,9 +65,10 @@ std::size_t layer_at(const ModeProfile& profile, double x);
 
 // The six components at each position, component by component: out holds
 // 6 * x.size() values, Ex at all positions first. One complex exponential
-// pair per position.
+// pair per position. `interruption`, when given, counts the work of every
+// position and may stop a long evaluation.
 void evaluate_fields(const ModeProfile& profile, const double* x, std::size_t count,
-                     Complex* out);
+                     Complex* out, Interruption* interruption = nullptr);
 
 // One component in one layer: a*e^{+i*k*(x - forward)} + b*e^{-i*k*(x - backward)}.
 struct LayerWave {
@@ -98,14 +102,15 @@ double layer_electric_energy(const ModeProfile& profile, std::size_t j);
 double layer_magnetic_energy(const ModeProfile& profile, std::size_t j);
 
 // The share of the power in every layer, the outer media included.
-std::vector<double> power_fractions(const ModeProfile& profile);
+std::vector<double> power_fractions(const ModeProfile& profile, Interruption* interruption = nullptr);
 
 // The group index c/v_g from the energy and the power of the mode: the
 // electric energy weighted, in each layer, by d(omega*eps)/d(omega) =
 // n^2 - 2*n*lambda*dn/dlambda, with dn/dlambda given per layer (zeros for
 // layers without dispersion, lambda = 2*pi/omega). InternalFailure when the
 // list does not have one entry per layer.
-double group_index(const ModeProfile& profile, const std::vector<double>& dn_dlambda);
+double group_index(const ModeProfile& profile, const std::vector<double>& dn_dlambda,
+                   Interruption* interruption = nullptr);
 
 // d(neff)/d(n_j) for every layer (first-order perturbation of the
 // permittivity: the Hellmann-Feynman theorem), and d(neff)/d(d_j) from the
@@ -114,7 +119,7 @@ struct Sensitivities {
     std::vector<double> index;
     std::vector<double> thickness;
 };
-Sensitivities sensitivities(const ModeProfile& profile);
+Sensitivities sensitivities(const ModeProfile& profile, Interruption* interruption = nullptr);
 
 // The integrals of (E_a x conj(H_b)) . z and (E_b x conj(H_a)) . z over the
 // whole line, on the merged interfaces of both stacks: 1 and 1 for a mode
@@ -124,6 +129,6 @@ struct Overlaps {
     Complex ab;
     Complex ba;
 };
-Overlaps overlap(const ModeProfile& a, const ModeProfile& b);
+Overlaps overlap(const ModeProfile& a, const ModeProfile& b, Interruption* interruption = nullptr);
 
 }  // namespace ondulo

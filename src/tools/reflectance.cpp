@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
+#include "distinct.hpp"
 #include "errors.hpp"
 #include "message_number.hpp"
 #include "layer.hpp"
@@ -22,16 +26,51 @@ std::string index_text(Complex n) {
     throw RefusedInput("argument 'layers': layer " + std::to_string(layer) + " " + what);
 }
 
-bool same(Complex a, Complex b) { return a.re == b.re && a.im == b.im; }
+// Numbers pairs of words in order of first appearance: the first few by a
+// search through them (the usual stack repeats a handful of layers), the
+// rest by a hash, so that the time does not grow with the number of
+// distinct pairs (the search alone took 2.9 s for 40,000 distinct layers,
+// and grew with their square).
+class Numbering {
+public:
+    std::size_t operator()(std::uint64_t first, std::uint64_t second) {
+        const Key key{first, second};
+        if (ids_.empty()) {
+            for (std::size_t i = 0; i < few_.size(); ++i)
+                if (few_[i] == key) return i;
+            if (few_.size() < searched) {
+                few_.push_back(key);
+                return few_.size() - 1;
+            }
+            for (std::size_t i = 0; i < few_.size(); ++i) ids_.emplace(few_[i], i);
+        }
+        const std::size_t next = ids_.size();
+        return ids_.emplace(key, next).first->second;
+    }
 
-// The position of `value` in `values`, appended when new.
-template <class Value, class Same>
-std::size_t distinct(std::vector<Value>& values, const Value& value, Same equal) {
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (equal(values[i], value)) return i;
-    values.push_back(value);
-    return values.size() - 1;
-}
+private:
+    struct Key {
+        std::uint64_t first;
+        std::uint64_t second;
+        bool operator==(const Key& other) const { return first == other.first && second == other.second; }
+    };
+    struct Hash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<std::uint64_t>{}(key.first * 0x9E3779B97F4A7C15ULL ^ key.second);
+        }
+    };
+    static constexpr std::size_t searched = 16;
+    std::vector<Key> few_;
+    std::unordered_map<Key, std::size_t, Hash> ids_;
+};
+
+// The work of one layer in one pass, in the units of Interruption: a hash
+// lookup, or a step of the recursion (10 to 100 ns).
+constexpr std::uint64_t layer_cost = 2;
+
+// The word of a double for a Numbering of values equal as == says: -0.0 is
+// 0.0 (the layers hold no NaN).
+std::uint64_t equality_word(double value) { return bits_of(value + 0.0); }
 
 double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
 
@@ -99,51 +138,56 @@ void check_normal_index(double normal_index, double first_index) {
                            message_number(first_index) + ")");
 }
 
-StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization polarization)
-    : layers_(std::move(layers)), polarization_(polarization) {
+StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization polarization,
+                             Interruption* interruption)
+    : layers_(std::move(layers)), polarization_(polarization), interruption_(interruption) {
     check_illuminated_stack(layers_);
     // -0 as an imaginary part would put the square roots on the wrong side
     // of their cut.
     for (ComplexLayer& layer : layers_) layer.n.im = layer.n.im + 0.0;
-    std::vector<Complex> indices;
+    // Each distinct index, (index, thickness) and pair of neighbouring
+    // indices, numbered in order of first appearance, keeps the value that
+    // first had its number.
+    Numbering indices;
     for (const ComplexLayer& layer : layers_) {
-        const std::size_t k = distinct(indices, layer.n, same);
+        const std::size_t k = indices(equality_word(layer.n.re), equality_word(layer.n.im));
         if (k == permittivities_.size()) permittivities_.push_back(layer.n * layer.n);
         layer_index_.push_back(k);
+        count(layer_cost);
     }
-    std::vector<std::pair<std::size_t, double>> phases;
+    Numbering phases;
     for (std::size_t j = 1; j + 1 < layers_.size(); ++j) {
-        const std::pair<std::size_t, double> phase{layer_index_[j], layers_[j].d};
-        layer_phase_.push_back(distinct(phases, phase, [](const auto& a, const auto& b) {
-            return a.first == b.first && a.second == b.second;
-        }));
+        const std::size_t k = phases(layer_index_[j], equality_word(layers_[j].d));
+        if (k == phase_index_.size()) {
+            phase_index_.push_back(layer_index_[j]);
+            phase_thickness_.push_back(layers_[j].d);
+        }
+        layer_phase_.push_back(k);
+        count(layer_cost);
     }
-    for (const auto& phase : phases) {
-        phase_index_.push_back(phase.first);
-        phase_thickness_.push_back(phase.second);
-    }
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    for (std::size_t j = 0; j + 1 < layers_.size(); ++j)
-        interface_.push_back(distinct(
-            pairs, std::pair<std::size_t, std::size_t>{layer_index_[j], layer_index_[j + 1]},
-            [](const auto& a, const auto& b) { return a == b; }));
-    for (const auto& pair : pairs) {
-        pair_left_.push_back(pair.first);
-        pair_right_.push_back(pair.second);
+    Numbering pairs;
+    for (std::size_t j = 0; j + 1 < layers_.size(); ++j) {
+        const std::size_t k = pairs(layer_index_[j], layer_index_[j + 1]);
+        if (k == pair_left_.size()) {
+            pair_left_.push_back(layer_index_[j]);
+            pair_right_.push_back(layer_index_[j + 1]);
+        }
+        interface_.push_back(k);
+        count(layer_cost);
     }
     square_.resize(permittivities_.size());
     q_.resize(permittivities_.size());
     admittance_.resize(permittivities_.size());
-    single_.resize(phases.size());
-    double_.resize(phases.size());
-    reflection_.resize(pairs.size());
-    transmission_.resize(pairs.size());
-    standing_.resize(phases.size());
-    inverse_.resize(phases.size());
-    block_single_.resize(block * phases.size());
-    block_double_.resize(block * phases.size());
-    block_reflection_.resize(block * pairs.size());
-    block_transmission_.resize(block * pairs.size());
+    single_.resize(phase_index_.size());
+    double_.resize(phase_index_.size());
+    reflection_.resize(pair_left_.size());
+    transmission_.resize(pair_left_.size());
+    standing_.resize(phase_index_.size());
+    inverse_.resize(phase_index_.size());
+    block_single_.resize(block * phase_index_.size());
+    block_double_.resize(block * phase_index_.size());
+    block_reflection_.resize(block * pair_left_.size());
+    block_transmission_.resize(block * pair_left_.size());
 }
 
 bool StackResponse::prepare(double omega, double tangential_index, const double* normal_index) {
@@ -167,6 +211,7 @@ bool StackResponse::prepare(double omega, double tangential_index, const double*
         }
         q_[k] = q;
         admittance_[k] = tm ? q / permittivities_[k] : q;
+        count(layer_cost);
     }
     bool any_standing = false;
     const bool grazing = is_zero(q_[layer_index_[0]]);
@@ -199,6 +244,7 @@ bool StackResponse::prepare(double omega, double tangential_index, const double*
             const Complex w = tm ? permittivity : from_real(1.0);
             inverse_[p] = LayerMatrix{forward.diagonal, -(forward.upper * w), -(forward.lower / w)};
         }
+        count(layer_cost);
     }
     for (std::size_t i = 0; i < reflection_.size(); ++i) {
         const Complex left = admittance_[pair_left_[i]];
@@ -212,6 +258,7 @@ bool StackResponse::prepare(double omega, double tangential_index, const double*
             reflection_[i] = complex_zero;
             transmission_[i] = from_real(1.0);
         }
+        count(layer_cost);
     }
     return any_standing;
 }
@@ -317,6 +364,7 @@ Response StackResponse::solve(std::vector<LayerWave>* waves) {
         reflected = (r_i + re2) * inverse;
         transmitted = ((transmission_[pair] * single_[phase]) * transmitted) * inverse;
         --j;
+        count(layer_cost);
     }
     Response response{reflected, transmitted, squared_modulus(reflected), 0.0};
     const double incident = admittance_[layer_index_[0]].re;
@@ -351,6 +399,7 @@ Response StackResponse::solve(std::vector<LayerWave>* waves) {
                 forward = (transmission_[interface_[k - 1]] * arriving) * denominators[k];
             }
             w[k].forward = forward;
+            count(layer_cost);
             if (k == last) break;
             const Complex single = single_[layer_phase_[k - 1]];
             arriving = forward * single;

@@ -33,6 +33,7 @@
 #include "complex.hpp"
 #include "complex_layer.hpp"
 #include "enums.hpp"
+#include "interruption.hpp"
 #include "layer_matrix.hpp"
 
 namespace ondulo {
@@ -86,7 +87,11 @@ void check_normal_index(double normal_index, double first_index);
 // interface of the stack.
 class StackResponse {
 public:
-    StackResponse(std::vector<ComplexLayer> layers, Polarization polarization);
+    // `interruption`, when given, counts the work of every layer in the
+    // constructor and in every point solved layer by layer (at, waves), and
+    // may stop a stack of millions of layers; it must outlive the object.
+    StackResponse(std::vector<ComplexLayer> layers, Polarization polarization,
+                  Interruption* interruption = nullptr);
 
     // At free-space wave number omega and tangential index u; the point is
     // checked with check_incidence. Without `normal_index` the first
@@ -124,8 +129,14 @@ private:
                                Complex& reflected_before, Complex& transmitted_before,
                                std::vector<LayerWave>* waves, std::vector<Complex>* factors) const;
 
+    // Counts `units` of work with the interruption, if any.
+    void count(std::uint64_t units) const {
+        if (interruption_ != nullptr) interruption_->advance(units);
+    }
+
     std::vector<ComplexLayer> layers_;
     Polarization polarization_;
+    Interruption* interruption_;
     // Distinct values and, per layer or interface, which one it uses.
     std::vector<Complex> permittivities_;
     std::vector<std::size_t> layer_index_;   // layer -> distinct index

@@ -47,8 +47,9 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "numpy: the test imports NumPy")
     # The sanitizer run leaves these to the plain run (-m "not worker_processes").
     config.addinivalue_line("markers", "worker_processes: starts interpreters of its own as Dask workers")
-    # The same: starts a child interpreter that calls no native code of ours.
-    config.addinivalue_line("markers", "child_processes: starts a child interpreter that runs Python only")
+    # The same: starts a child interpreter, which would run under the
+    # sanitizers again; what it calls, other tests call in their own process.
+    config.addinivalue_line("markers", "child_processes: starts a child interpreter of its own")
     # The test command runs them with the rest; -m "not slow" leaves them out
     # of a quick run.
     config.addinivalue_line("markers", "slow: takes ten seconds or more on a two-core machine")

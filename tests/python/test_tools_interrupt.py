@@ -42,10 +42,11 @@ def test_a_handler_that_raises_stops_the_computation(run):
 # with no signal handler running until the call returned. A repeating timer
 # whose handler raises on its third run shows that they run during the
 # conversion: after a call that returned, only one run would be pending.
+# 16 million layers, just under the most a stack may have, take half as long.
 @pytest.mark.parametrize("function", [plain_layers, lambda layers: guided_modes(layers, 4.0)],
                          ids=["plain_layers", "guided_modes"])
 def test_handlers_run_during_a_long_conversion(function):
-    layers = [(1.5, 1e-3)] * 3 * 10**7
+    layers = [(1.5, 1e-3)] * 16 * 10**6
     runs = []
 
     def handler(signum, frame):

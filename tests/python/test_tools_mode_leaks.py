@@ -1,6 +1,7 @@
 """The native functions behind Mode leave memory where it was: every working
 path and every way of failing, called many times (under CPython, measured as
 in test_leaks.py: Python objects, the C heap and the resident size)."""
+import array
 import gc
 import math
 import platform
@@ -33,7 +34,25 @@ PLASMON_LAYERS = [(0.145 + 11.438j, 1.0), (1.444, 1.0)]
 PLASMON_REGION = (1.4, 1.5, -0.01, 0.01)
 PLASMON = _native.complex_modes(PLASMON_LAYERS, OMEGA, TM, PLASMON_REGION)[0][0]
 
+# The lit field of LAYERS at a step of 0.05 has 45 samples.
+LIT_X = array.array("d", bytes(45 * 8))
+
+
+class ClaimsTooManyLayers:
+    def __len__(self):
+        return 2**24 + 1
+
+    def __getitem__(self, index):
+        return (1.5, 1.0)
+
+
 CALLS = [
+    ("lit field samples", lambda: _native.lit_field_samples(LAYERS, TE, 0.05), None),
+    ("lit field, fields not complex", lambda: _native.illuminated_field(
+        LAYERS, TE, OMEGA, 0.5, 0.05, LIT_X, array.array("d", bytes(45 * 96))), TypeError),
+    ("lit field samples, step refused", lambda: _native.lit_field_samples(LAYERS, TE, -1.0), ValueError),
+    ("fields, too many layers", lambda: _native.mode_fields(ClaimsTooManyLayers(), OMEGA, TM, BETA, X, OUT),
+     ValueError),
     ("complex modes", lambda: _native.complex_modes(PLASMON_LAYERS, OMEGA, TM, PLASMON_REGION), None),
     ("complex fields", lambda: _native.complex_mode_fields(
         PLASMON_LAYERS, OMEGA, TM, PLASMON[0], PLASMON[2], PLASMON[3], X, OUT), None),

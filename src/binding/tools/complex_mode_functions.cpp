@@ -13,6 +13,7 @@
 #include "conversions.hpp"
 #include "held_buffer.hpp"
 #include "indented_search.hpp"
+#include "instances.hpp"
 #include "mode_dispersion.hpp"
 #include "parameters.hpp"
 #include "pyref.hpp"
@@ -163,7 +164,9 @@ struct ComplexModeArguments {
     Complex neff;
     OuterRoots roots;
 
-    ComplexProfile profile() const { return complex_profile(layers, omega, polarization, neff, roots); }
+    ComplexProfile profile(Interruption& signals) const {
+        return complex_profile(layers, omega, polarization, neff, roots, &signals);
+    }
 };
 
 template <std::size_t N>
@@ -200,16 +203,32 @@ PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs
         if (x->bytes() % sizeof(double) != 0 || out->bytes() != count * 6 * sizeof(Complex))
             throw BoundaryError{PyExc_ValueError,
                                 "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
+        check_field_positions(count);
         // The buffers stay held while the lock is released.
-        const bool normalised = without_lock([&](Interruption) {
-            const ComplexProfile profile = mode.profile();
-            std::vector<double> positions(count);
-            if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
-            std::vector<Complex> values(count * 6);
-            evaluate_complex_fields(profile, positions.data(), count, values.data());
-            if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
+        const bool normalised = without_lock([&](Interruption signals) {
+            const ComplexProfile profile = mode.profile(signals);
+            // NumPy's memory is aligned for its type; other buffers are copied.
+            const auto aligned = [](const void* data, std::size_t alignment) {
+                return reinterpret_cast<std::uintptr_t>(data) % alignment == 0;
+            };
+            std::vector<double> positions;
+            const double* position = static_cast<const double*>(x->data());
+            if (!aligned(position, alignof(double))) {
+                positions.resize(count);
+                if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
+                position = positions.data();
+            }
+            if (aligned(out->data(), alignof(Complex))) {
+                evaluate_complex_fields(profile, position, count, static_cast<Complex*>(out->data()),
+                                        &signals);
+            } else {
+                std::vector<Complex> values(count * 6);
+                evaluate_complex_fields(profile, position, count, values.data(), &signals);
+                if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
+            }
             return profile.normalised;
         });
+        report_filled_arrays(1, out->bytes());
         return check(PyBool_FromLong(normalised));
     });
 }
@@ -230,10 +249,10 @@ PyObject* complex_mode_power_fractions(PyObject*, PyObject* const* args, Py_ssiz
         const ComplexModeArguments mode = complex_mode_arguments(complex_fractions_parameters, bound);
         ComplexModePower power{};
         std::vector<Complex> slopes;
-        without_lock([&](Interruption) {
-            const ComplexProfile profile = mode.profile();
-            power = complex_mode_power(profile);
-            slopes = complex_index_sensitivities(profile);
+        without_lock([&](Interruption signals) {
+            const ComplexProfile profile = mode.profile(signals);
+            power = complex_mode_power(profile, &signals);
+            slopes = complex_index_sensitivities(profile, &signals);
         });
         Ref fractions(new_float_list(power.fractions));
         Ref sensitivities(new_complex_list(slopes));

@@ -43,7 +43,9 @@ struct ModeArguments {
     Polarization polarization;
     double beta;
 
-    ModeProfile profile() const { return mode_profile(layers, omega, polarization, beta); }
+    ModeProfile profile(Interruption& signals) const {
+        return mode_profile(layers, omega, polarization, beta, &signals);
+    }
 };
 
 template <std::size_t N>
@@ -77,9 +79,10 @@ PyObject* mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
             out->bytes() != count * component_count * sizeof(Complex))
             throw BoundaryError{PyExc_ValueError,
                                 "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
+        check_field_positions(count);
         // The buffers stay held while the lock is released.
-        without_lock([&](Interruption) {
-            const ModeProfile profile = mode.profile();
+        without_lock([&](Interruption signals) {
+            const ModeProfile profile = mode.profile(signals);
             // NumPy's memory is aligned for its type; other buffers are copied.
             const auto aligned = [](const void* data, std::size_t alignment) {
                 return reinterpret_cast<std::uintptr_t>(data) % alignment == 0;
@@ -92,13 +95,14 @@ PyObject* mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
                 position = positions.data();
             }
             if (aligned(out->data(), alignof(Complex))) {
-                evaluate_fields(profile, position, count, static_cast<Complex*>(out->data()));
+                evaluate_fields(profile, position, count, static_cast<Complex*>(out->data()), &signals);
             } else {
                 std::vector<Complex> values(count * component_count);
-                evaluate_fields(profile, position, count, values.data());
+                evaluate_fields(profile, position, count, values.data(), &signals);
                 if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
             }
         });
+        report_filled_arrays(1, out->bytes());
         Py_INCREF(Py_None);
         return Py_None;
     });
@@ -120,15 +124,16 @@ PyObject* mode_properties(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
             double group;
             Sensitivities derivatives;
         };
-        const Properties values = without_lock([&](Interruption) {
-            const ModeProfile profile = mode.profile();
+        const Properties values = without_lock([&](Interruption signals) {
+            const ModeProfile profile = mode.profile(signals);
             if (dispersion.size() != profile.layers.size())
                 throw BoundaryError{PyExc_ValueError,
                                     "argument 'dn_dlambda' needs one value per layer, " +
                                         std::to_string(profile.layers.size()) + ", not " +
                                         std::to_string(dispersion.size())};
-            return Properties{power_fractions(profile), group_index(profile, dispersion),
-                              sensitivities(profile)};
+            return Properties{power_fractions(profile, &signals),
+                              group_index(profile, dispersion, &signals),
+                              sensitivities(profile, &signals)};
         });
         Ref fractions(new_float_list(values.fractions));
         Ref group(new_float(values.group));
@@ -187,8 +192,9 @@ PyObject* mode_overlap(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         const Polarization polarization =
             convert_bound<5>(overlap_parameters, bound, to_polarization_member);
         const double beta = convert_bound<6>(overlap_parameters, bound, to_double);
-        const Overlaps values = without_lock([&](Interruption) {
-            return overlap(first.profile(), mode_profile(layers, first.omega, polarization, beta));
+        const Overlaps values = without_lock([&](Interruption signals) {
+            return overlap(first.profile(signals),
+                           mode_profile(layers, first.omega, polarization, beta, &signals), &signals);
         });
         Ref ab(check(PyComplex_FromDoubles(values.ab.re, values.ab.im)));
         Ref ba(check(PyComplex_FromDoubles(values.ba.re, values.ba.im)));

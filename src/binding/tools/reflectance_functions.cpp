@@ -33,10 +33,14 @@ public:
         const auto item = static_cast<Py_ssize_t>(sizeof(double) * doubles_per_item);
         const char* format = view_.format == nullptr ? "B" : view_.format;
         const char* expected = doubles_per_item == 1 ? "d" : "Zd";
-        if (view_.ndim > 1 || view_.itemsize != item || std::strcmp(format, expected) != 0)
+        if (view_.ndim > 1 || view_.itemsize != item || std::strcmp(format, expected) != 0) {
+            // A constructor that throws runs no destructor: the view is let go here.
+            PyBuffer_Release(&view_);
+            held_ = false;
             throw BoundaryError{PyExc_TypeError, std::string("argument '") + name +
                                                      "': a contiguous one-dimensional buffer of "
                                                      "format '" + expected + "' is needed"};
+        }
         count_ = static_cast<std::size_t>(view_.len / item);
     }
     Buffer(const Buffer&) = delete;
@@ -85,11 +89,12 @@ PyObject* reflectance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         for (const Buffer* buffer : {&tangential, &r, &t, &R, &T, given})
             if (buffer != nullptr && buffer->size() != count)
                 throw BoundaryError{PyExc_ValueError, "the points and the results differ in length"};
+        check_reflectance_points(count);
         const double* normal_data = normal == nullptr ? nullptr : normal->data();
         // The buffers stay held, and so unchanged in size, while the lock is
         // released; only their numbers are read and written.
         without_lock([&](Interruption interruption) {
-            StackResponse response(std::move(layers), polarization);
+            StackResponse response(std::move(layers), polarization, &interruption);
             const std::uint64_t cost = response.layers().size();
             Response points[StackResponse::block];
             for (std::size_t first = 0; first < count; first += StackResponse::block) {
@@ -108,28 +113,47 @@ PyObject* reflectance(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
                 interruption.advance(cost * size);
             }
         });
+        report_filled_arrays(4, count * 6 * sizeof(double));
         Py_RETURN_NONE;
     });
 }
 
-constexpr Parameters<6> field_parameters{
-    module,
-    "illuminated_field",
-    {"layers", "polarization", "omega", "tangential_index", "plot_step", "normal_index"},
-    5};
+constexpr Parameters<3> samples_parameters{
+    module, "lit_field_samples", {"layers", "polarization", "plot_step"}, 3};
 
-PyObject* new_bytearray(const void* data, std::size_t bytes) {
-    report_built_objects(bytes);
-    return check(PyByteArray_FromStringAndSize(static_cast<const char*>(data),
-                                               static_cast<Py_ssize_t>(bytes)));
+// The number of samples of the lit stack's field, for the caller to allocate
+// its results: ValueError for what illuminated_field refuses of the stack and
+// the step, a count past the limit among it.
+PyObject* lit_field_samples(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry([&] {
+        const Bound<3> bound = bind_fastcall(samples_parameters, args, nargs, kwnames);
+        const std::vector<ComplexLayer> layers =
+            convert_bound<0>(samples_parameters, bound, to_complex_stack_layers);
+        const Polarization polarization =
+            convert_bound<1>(samples_parameters, bound, to_polarization_member);
+        const double plot_step = convert_bound<2>(samples_parameters, bound, to_double);
+        const std::size_t samples = without_lock([&](Interruption signals) {
+            return ondulo::lit_field_samples(layers, polarization, plot_step, &signals);
+        });
+        return check(PyLong_FromSize_t(samples));
+    });
 }
 
-// The field of the lit stack on its sampling grid, as a tuple of seven
-// bytearrays: x (doubles), then Ex, Ey, Ez, Hx, Hy, Hz (complex doubles).
-// normal_index, when given, is the first medium's (n0*cos(theta)).
+constexpr Parameters<8> field_parameters{
+    module,
+    "illuminated_field",
+    {"layers", "polarization", "omega", "tangential_index", "plot_step", "x", "fields", "normal_index"},
+    7};
+
+// The field of the lit stack on its sampling grid, written into the caller's
+// buffers: `x` (float64) takes the positions and `fields` (complex128, six
+// times as long) Ex at every sample, then Ey, Ez, Hx, Hy, Hz; both as long as
+// lit_field_samples says. normal_index, when given, is the first medium's
+// (n0*cos(theta)). The results are the caller's arrays: no object is built
+// per call, which PyPy would count only when it collects.
 PyObject* illuminated_field(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry([&] {
-        const Bound<6> bound = bind_fastcall(field_parameters, args, nargs, kwnames);
+        const Bound<8> bound = bind_fastcall(field_parameters, args, nargs, kwnames);
         const std::vector<ComplexLayer> layers =
             convert_bound<0>(field_parameters, bound, to_complex_stack_layers);
         const Polarization polarization =
@@ -137,21 +161,27 @@ PyObject* illuminated_field(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
         const double omega = convert_bound<2>(field_parameters, bound, to_double);
         const double tangential = convert_bound<3>(field_parameters, bound, to_double);
         const double plot_step = convert_bound<4>(field_parameters, bound, to_double);
-        const bool given = std::get<5>(bound) != nullptr;
-        const double normal = given ? convert_bound<5>(field_parameters, bound, to_double) : 0.0;
-        const FieldData field = without_lock([&](Interruption signals) {
-            return given ? illuminated_field(layers, polarization, omega, tangential, normal, plot_step,
-                                             signals)
-                         : illuminated_field(layers, polarization, omega, tangential, plot_step, signals);
+        const auto names = field_parameters.names;
+        const Buffer x(std::get<5>(bound), names[5], 1, true);
+        const Buffer fields(std::get<6>(bound), names[6], 2, true);
+        const bool given = std::get<7>(bound) != nullptr;
+        const double normal = given ? convert_bound<7>(field_parameters, bound, to_double) : 0.0;
+        const std::size_t samples = x.size();
+        if (fields.size() != 6 * samples)
+            throw BoundaryError{PyExc_ValueError,
+                                "argument 'fields' must hold 6 complex128 values per float64 of 'x'"};
+        // The buffers stay held, and so unchanged in size, while the lock is
+        // released; the computation checks that the grid has their length.
+        without_lock([&](Interruption signals) {
+            if (ondulo::lit_field_samples(layers, polarization, plot_step, &signals) != samples)
+                throw BoundaryError{PyExc_ValueError,
+                                    "argument 'x' must have the length that lit_field_samples gives"};
+            write_illuminated_field(layers, polarization, omega, tangential, given ? &normal : nullptr,
+                                    plot_step, x.data(), reinterpret_cast<Complex*>(fields.data()),
+                                    samples, signals);
         });
-        Ref result(check(PyTuple_New(7)));
-        PyTuple_SET_ITEM(result.get(), 0, new_bytearray(field.x.data(), field.x.size() * sizeof(double)));
-        Py_ssize_t slot = 1;
-        for (const std::vector<Complex>* component :
-             {&field.Ex, &field.Ey, &field.Ez, &field.Hx, &field.Hy, &field.Hz})
-            PyTuple_SET_ITEM(result.get(), slot++,
-                             new_bytearray(component->data(), component->size() * sizeof(Complex)));
-        return result.release();
+        report_filled_arrays(2, samples * (sizeof(double) + 6 * sizeof(Complex)));
+        Py_RETURN_NONE;
     });
 }
 
@@ -176,6 +206,8 @@ PyObject* complex_layers(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 PyMethodDef reflectance_function() { return module_function(reflectance_parameters, reflectance); }
 
 PyMethodDef illuminated_field_function() { return module_function(field_parameters, illuminated_field); }
+
+PyMethodDef lit_field_samples_function() { return module_function(samples_parameters, lit_field_samples); }
 
 PyMethodDef complex_layers_function() { return module_function(complex_parameters, complex_layers); }
 

@@ -8,6 +8,7 @@
 #include "conversions.hpp"
 #include "instances.hpp"
 #include "pyref.hpp"
+#include "size_limits.hpp"
 
 namespace ondulo::py {
 namespace {
@@ -124,11 +125,26 @@ void take_ondulo_classes(PyObject* ondulo_module) {
 }
 
 std::vector<Layer> to_stack_layers(PyObject* object) {
-    return to_layer_sequence(object, item_to_layer);
+    return to_layer_values<Layer>(object, item_to_layer, max_stack_layers);
 }
 
 std::vector<ComplexLayer> to_complex_stack_layers(PyObject* object) {
-    return to_layer_values<ComplexLayer>(object, item_to_complex_layer);
+    return to_layer_values<ComplexLayer>(object, item_to_complex_layer, max_stack_layers);
+}
+
+void check_field_positions(std::size_t count) {
+    if (count > max_field_positions)
+        throw BoundaryError{PyExc_ValueError, "argument 'x': " + std::to_string(count) +
+                                                  " positions, more than the " +
+                                                  std::to_string(max_field_positions) +
+                                                  " that one call samples"};
+}
+
+void check_reflectance_points(std::size_t count) {
+    if (count > max_reflectance_points)
+        throw BoundaryError{PyExc_ValueError, std::to_string(count) + " points, more than the " +
+                                                  std::to_string(max_reflectance_points) +
+                                                  " that one call of reflectance computes"};
 }
 
 Polarization to_polarization_member(PyObject* object) {

@@ -2,8 +2,11 @@
 // imports ondulo and takes over its classes and its InternalError.
 #include <Python.h>
 
+#include <utility>
+
 #include "calls.hpp"
 #include "pyref.hpp"
+#include "size_limits.hpp"
 #include "tools_arguments.hpp"
 #include "tools_functions.hpp"
 
@@ -61,6 +64,14 @@ PyObject* create_module() {
     adopt_internal_error_type(internal_error.get());
     Ref module(check(PyModule_Create2(&module_definition, 1013)));
     check_status(PyObject_SetAttrString(module.get(), "InternalError", internal_error.get()));
+    // The limits on counts, for the Python side to refuse before it allocates.
+    for (const auto& [name, limit] : {std::pair{"MAX_LAYERS", max_stack_layers},
+                                      std::pair{"MAX_FIELD_POSITIONS", max_field_positions},
+                                      std::pair{"MAX_REFLECTANCE_POINTS", max_reflectance_points},
+                                      std::pair{"MAX_LIT_FIELD_SAMPLES", max_lit_field_samples}}) {
+        Ref value(check(PyLong_FromUnsignedLongLong(limit)));
+        check_status(PyObject_SetAttrString(module.get(), name, value.get()));
+    }
     created = module.get();
     Py_INCREF(created);
     return module.release();

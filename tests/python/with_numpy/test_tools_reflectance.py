@@ -147,6 +147,20 @@ def test_against_the_characteristic_matrices_with_energy_and_reciprocity(polariz
 
 
 @pytest.mark.parametrize("polarization", POLARIZATIONS)
+def test_a_stack_of_many_distinct_layers_against_the_characteristic_matrices(polarization):
+    # Forty distinct lossy layers, then the same forty again and a few
+    # repeated from the start: many more distinct indices, thicknesses and
+    # interfaces than a short stack has, each met again later.
+    rng = np.random.default_rng(11)
+    distinct = random_stack(rng, 40, 0.05)[1:-1]
+    layers = [(1.4, 1.0)] + distinct + distinct + distinct[:5] + [(1.5 + 0.01j, 1.0)]
+    for wavelength, u in [(0.6, 0.0), (0.9, 1.1), (1.3, 1.39)]:
+        got = reflectance(layers, wavelength=wavelength, tangential_index=u, polarization=polarization)
+        r, t = characteristic_matrix_response(layers, wavelength, u, polarization)
+        assert abs(got.r - r) < 1e-10 and abs(got.t - t) < 1e-10, wavelength
+
+
+@pytest.mark.parametrize("polarization", POLARIZATIONS)
 def test_a_layer_at_its_critical_angle_follows_the_limit_of_its_matrix(polarization):
     # The third layer's index 1.3 is the tangential index at some points of
     # the array, next to points where it is not: the points are solved in
