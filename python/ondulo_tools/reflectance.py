@@ -250,6 +250,10 @@ def reflectance(
     member = polarization_member(polarization)
     plain = complex_layers(layers)
     n0 = _first_index(plain)
+    # Each argument read once: the count of points and the conversions see
+    # the same items.
+    wavelength, omega, angle, tangential_index = (
+        items_of(value) for value in (wavelength, omega, angle, tangential_index))
     _refuse_too_many_points(np, wavelength, omega, angle, tangential_index)
     k0 = _wave_numbers(np, omega, wavelength)
     u, normal = _incidence(np, angle, tangential_index, n0)

@@ -81,10 +81,14 @@ class Stop(Exception):
 # A call whose loop never ran the handlers would return with one run pending
 # at most (signals coalesce) and the handler would never raise: the promptness
 # above cannot tell that from a call short enough to end within the bound.
-# Each of these runs for half a second or more in C++, over some 2 million
-# samples or 200,000 layers; a repeating timer whose handler raises on its
-# third run, the first 0.15 s in (past the conversion of the layers, which
-# checks for signals by itself), shows that the handlers run during the loop.
+# Each of these runs for a tenth of a second or more in C++, over some 2
+# million samples or 200,000 layers; a repeating timer whose handler raises on
+# its third run shows that the handlers run during the loop. Its first run
+# comes 0.15 s in for the stacks of many layers (past the conversion of the
+# layers, which checks for signals by itself), and 0.02 s in for the samples,
+# whose loops take as little as 0.1 s on a fast machine.
+FIRST_RUN = {"Mode.power_fractions": 0.15, "Mode.overlap": 0.15, "reflectance": 0.15}
+
 def prepared_calls(name):
     import functools
 
@@ -126,7 +130,7 @@ def test_handlers_run_during_a_long_loop(name):
 
     previous = signal.signal(signal.SIGALRM, handler)
     try:
-        signal.setitimer(signal.ITIMER_REAL, 0.15, 0.02)
+        signal.setitimer(signal.ITIMER_REAL, FIRST_RUN.get(name, 0.02), 0.01 if name not in FIRST_RUN else 0.02)
         with pytest.raises(Stop, match="from the handler"):
             call()
     finally:

@@ -25,7 +25,7 @@ from hypothesis import event, given, note  # noqa: E402
 from hypothesis import strategies as st  # noqa: E402
 
 from ondulo import Polarization  # noqa: E402
-from ondulo_tools import (InternalError, LabelledSweep, Stack, audit, coupling_angles, find_modes,  # noqa: E402
+from ondulo_tools import (InternalError, _native, LabelledSweep, Stack, audit, coupling_angles, find_modes,  # noqa: E402
                           guided_modes, illuminated_field, load_sweep, reflectance, search_modes, sweep)
 from ondulo_tools.materials import Au, Cauchy, DatabaseFormula, DrudeLorentz, Sellmeier, SiO2, Tabulated  # noqa: E402
 from fuzz_budget import examples  # noqa: E402
@@ -438,6 +438,13 @@ def test_a_sequence_is_read_once_and_its_own_failure_passes(argument, label):
     assert expected[0] == "result", expected
     got = outcome(lambda: call(hostile))
     if got[0] is HookFailure:
+        return
+    claimed = getattr(hostile, "length", None)
+    if argument.startswith("layers of") and isinstance(claimed, int) and claimed > _native.MAX_LAYERS:
+        # A stack's length is checked against the limit before any layer is
+        # read, so a length past it is refused as claimed.
+        assert got == (ValueError, f"argument 'layers': a stack of {claimed} layers, more than the "
+                                   f"{_native.MAX_LAYERS} that a stack may have"), got
         return
     if argument in THROUGH_NUMPY and got[0] in (TypeError, ValueError):
         assert THROUGH_NUMPY[argument] in got[1], got
