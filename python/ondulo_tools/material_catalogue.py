@@ -500,9 +500,12 @@ def catalogue() -> Catalogue:
     >>> [entry.name for entry in catalogue() if entry.lossy]
     ['Ag', 'Au', 'Al', 'Cu', 'Cr', 'Ti']
     """
-    return Catalogue(CatalogueEntry(name, _model_name(material), tuple(material.wavelength_range),
-                                    material.source, bool(material.lossy), material)
-                     for name, material in BUILT_IN.items())
+    entries = Catalogue()
+    for name, material in BUILT_IN.items():
+        low, high = material.wavelength_range
+        entries.append(CatalogueEntry(name, _model_name(material), (float(low), float(high)), material.source,
+                                      bool(material.lossy), material))
+    return entries
 
 
 def by_name(name: str) -> Material:
