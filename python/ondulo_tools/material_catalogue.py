@@ -13,9 +13,24 @@
 | InP | Sellmeier, 2 terms and a constant | Pettit and Turner, J. Appl. Phys. 36, 2081 (1965) | 0.95 to 10 |
 | Ag | Drude-Lorentz, 5 oscillators | Rakic et al., Appl. Opt. 37, 5271 (1998) | 0.2066 to 12.4 |
 | Au | Drude-Lorentz, 5 oscillators | Rakic et al. (1998) | 0.2066 to 12.4 |
+| GaAs_Skauli | Sellmeier, 3 terms and a constant, 22 C | Skauli et al., J. Appl. Phys. 94, 6447 (2003) | 0.97 to 17 |
+| TiO2_o | n**2 = A + B/(w**2 - C) (rutile, ordinary ray) | DeVore, J. Opt. Soc. Am. 41, 416 (1951) | 0.43 to 1.53 |
+| TiO2_e | the same, extraordinary ray | DeVore (1951) | 0.43 to 1.53 |
+| AlN_o | Sellmeier, 2 terms and a constant (ordinary ray) | Pastrnak and Roskovcova, Phys. Stat. Sol. 14, K5 (1966) | 0.22 to 5 |
+| AlN_e | the same, extraordinary ray | Pastrnak and Roskovcova (1966) | 0.22 to 5 |
+| CaF2 | Sellmeier, 3 terms, 24 C | Malitson, Appl. Opt. 2, 1103 (1963) | 0.23 to 9.7 |
+| MgF2_o | Sellmeier, 3 terms (ordinary ray), 19 C | Dodge, Appl. Opt. 23, 1980 (1984) | 0.2 to 7 |
+| MgF2_e | the same, extraordinary ray | Dodge (1984) | 0.2 to 7 |
+| ZnS | n**2 = e + A/(w**2 - w1**2) + B/(w**2 - w2**2), 20 C | Klein, Appl. Opt. 25, 1873 (1986), on Debenham's data (1984) | 0.405 to 13 |
+| Al | Drude-Lorentz, 4 oscillators | Rakic et al. (1998) | 0.06199 to 248 |
+| Cu | Drude-Lorentz, 4 oscillators | Rakic et al. (1998) | 0.2066 to 12.4 |
+| Cr | Drude-Lorentz, 4 oscillators | Rakic et al. (1998) | 0.248 to 61.99 |
+| Ti | Drude-Lorentz, 4 oscillators | Rakic et al. (1998) | 0.248 to 31 |
 
 Every wavelength is a vacuum wavelength in um; the dielectrics are lossless
-(real n) and the metals complex (n + ik).
+(real n) and the metals complex (n + ik). The ranges of Al, Cr and Ti are
+the spans over which the refractiveindex.info database tabulates those fits.
+``catalogue()`` lists them all.
 
 Thermo-optic coefficients (``Material.thermo_optic``), where a measurement of
 the same form of the material is published:
@@ -27,7 +42,8 @@ the same form of the material is published:
 """
 from __future__ import annotations
 
-from typing import Dict, Union
+import re
+from typing import Dict, List, NamedTuple, Tuple, Union
 
 from .database_formulas import DatabaseFormula
 from .dispersion_models import DrudeLorentz, Sellmeier
@@ -167,6 +183,133 @@ InP = Sellmeier.from_resonances(
     Optics (2nd ed., vol. 2, 1994). Range: 0.95 to 10 um.
     """)
 
+_DEVORE = ("J. R. DeVore, Refractive indices of rutile and sphalerite, J. Opt. Soc. Am. 41, 416-419 (1951)")
+
+TiO2_o = DatabaseFormula(
+    4, [5.913, 0.2441, 0.0, 0.0803, 1.0],
+    name="TiO2_o", wavelength_range=(0.43, 1.53), source=_DEVORE,
+    doc="""Rutile (crystalline TiO2), ordinary ray, room temperature, 0.43 to 1.53 um.
+
+    n_o**2 = 5.913 + 0.2441/(w**2 - 0.0803),  w in um.
+
+    Source: J. R. DeVore, "Refractive indices of rutile and sphalerite",
+    J. Opt. Soc. Am. 41, 416-419 (1951). Range: 0.43 to 1.53 um. Deposited
+    titania films (amorphous, anatase) have a lower index; load a measured
+    table for those.
+    """)
+
+TiO2_e = DatabaseFormula(
+    4, [7.197, 0.3322, 0.0, 0.0843, 1.0],
+    name="TiO2_e", wavelength_range=(0.43, 1.53), source=_DEVORE,
+    doc="""Rutile (crystalline TiO2), extraordinary ray, room temperature, 0.43 to 1.53 um.
+
+    n_e**2 = 7.197 + 0.3322/(w**2 - 0.0843),  w in um.
+
+    Source: J. R. DeVore, J. Opt. Soc. Am. 41, 416-419 (1951). Range: 0.43
+    to 1.53 um.
+    """)
+
+_PASTRNAK = ("J. Pastrnak and L. Roskovcova, Refraction index measurements on AlN single crystals, "
+             "Phys. Stat. Sol. 14, K5-K8 (1966)")
+
+AlN_o = Sellmeier.from_resonances(
+    [1.3786, 3.861], [0.1715, 15.03], A=3.1399,
+    name="AlN_o", wavelength_range=(0.22, 5.0), source=_PASTRNAK,
+    doc="""Aluminium nitride (wurtzite AlN crystal), ordinary ray, 0.22 to 5 um.
+
+    n_o**2 - 1 = 2.1399 + 1.3786 w**2/(w**2 - 0.1715**2) + 3.861 w**2/(w**2 - 15.03**2),  w in um.
+
+    Source: J. Pastrnak and L. Roskovcova, "Refraction index measurements on
+    AlN single crystals", Phys. Stat. Sol. 14, K5-K8 (1966). Range: 0.22 to
+    5 um. Sputtered films differ; load a measured table for those.
+    """)
+
+AlN_e = Sellmeier.from_resonances(
+    [1.6173, 4.139], [0.1746, 15.03], A=3.0729,
+    name="AlN_e", wavelength_range=(0.22, 5.0), source=_PASTRNAK,
+    doc="""Aluminium nitride (wurtzite AlN crystal), extraordinary ray, 0.22 to 5 um.
+
+    n_e**2 - 1 = 2.0729 + 1.6173 w**2/(w**2 - 0.1746**2) + 4.139 w**2/(w**2 - 15.03**2),  w in um.
+
+    Source: J. Pastrnak and L. Roskovcova, Phys. Stat. Sol. 14, K5-K8
+    (1966). Range: 0.22 to 5 um.
+    """)
+
+GaAs_Skauli = Sellmeier.from_resonances(
+    [27.83972 * 0.4431307**2, 0.031764 * 0.8746453**2, 0.00143636 * 36.9166**2],
+    [0.4431307, 0.8746453, 36.9166], A=5.372514,
+    name="GaAs_Skauli", wavelength_range=(0.97, 17.0),
+    source="T. Skauli, P. S. Kuo, K. L. Vodopyanov, T. J. Pinguet, O. Levi, L. A. Eyres, J. S. Harris, "
+           "M. M. Fejer, B. Gerard, L. Becouarn, E. Lallier, Improved dispersion relations for GaAs and "
+           "applications to nonlinear optics, J. Appl. Phys. 94, 6447-6455 (2003)",
+    doc="""Gallium arsenide (GaAs) at 22 C across the near and mid infrared, 0.97 to 17 um.
+
+    n**2 = 5.372514 + G1 w**2/(w**2 - w1**2) + G2 w**2/(w**2 - w2**2) + G3 w**2/(w**2 - w3**2),
+    w1 = 0.4431307, w2 = 0.8746453, w3 = 36.9166 um; G1 = 27.83972 w1**2, G2 = 0.031764 w2**2,
+    G3 = 0.00143636 w3**2,  w in um.
+
+    Source: T. Skauli et al., "Improved dispersion relations for GaAs and
+    applications to nonlinear optics", J. Appl. Phys. 94, 6447-6455 (2003),
+    the fit at 22 C (the paper also gives its temperature dependence).
+    Range: 0.97 to 17 um. ``GaAs`` is the mid-infrared fit of Perner et al.
+    (2.0 to 7.1 um).
+    """)
+
+CaF2 = Sellmeier.from_resonances(
+    [0.5675888, 0.4710914, 3.8484723], [0.050263605, 0.1003909, 34.649040],
+    name="CaF2", wavelength_range=(0.23, 9.7),
+    source="I. H. Malitson, A redetermination of some optical properties of calcium fluoride, "
+           "Appl. Opt. 2, 1103-1107 (1963)",
+    doc="""Calcium fluoride (CaF2 crystal) at 24 C, 0.23 to 9.7 um.
+
+    n**2 - 1 = 0.5675888 w**2/(w**2 - 0.050263605**2) + 0.4710914 w**2/(w**2 - 0.1003909**2)
+               + 3.8484723 w**2/(w**2 - 34.649040**2),  w in um.
+
+    Source: I. H. Malitson, "A redetermination of some optical properties of
+    calcium fluoride", Appl. Opt. 2, 1103-1107 (1963). Range: 0.23 to 9.7 um.
+    """)
+
+_DODGE = "M. J. Dodge, Refractive properties of magnesium fluoride, Appl. Opt. 23, 1980-1985 (1984)"
+
+MgF2_o = Sellmeier.from_resonances(
+    [0.48755108, 0.39875031, 2.3120353], [0.04338408, 0.09461442, 23.793604],
+    name="MgF2_o", wavelength_range=(0.2, 7.0), source=_DODGE,
+    doc="""Magnesium fluoride (MgF2 crystal), ordinary ray, 19 C, 0.2 to 7 um.
+
+    n_o**2 - 1 = 0.48755108 w**2/(w**2 - 0.04338408**2) + 0.39875031 w**2/(w**2 - 0.09461442**2)
+                 + 2.3120353 w**2/(w**2 - 23.793604**2),  w in um.
+
+    Source: M. J. Dodge, "Refractive properties of magnesium fluoride",
+    Appl. Opt. 23, 1980-1985 (1984). Range: 0.2 to 7 um.
+    """)
+
+MgF2_e = Sellmeier.from_resonances(
+    [0.41344023, 0.50497499, 2.4904862], [0.03684262, 0.09076162, 23.771995],
+    name="MgF2_e", wavelength_range=(0.2, 7.0), source=_DODGE,
+    doc="""Magnesium fluoride (MgF2 crystal), extraordinary ray, 19 C, 0.2 to 7 um.
+
+    n_e**2 - 1 = 0.41344023 w**2/(w**2 - 0.03684262**2) + 0.50497499 w**2/(w**2 - 0.09076162**2)
+                 + 2.4904862 w**2/(w**2 - 23.771995**2),  w in um.
+
+    Source: M. J. Dodge, Appl. Opt. 23, 1980-1985 (1984). Range: 0.2 to 7 um.
+    """)
+
+ZnS = DatabaseFormula(
+    4, [8.393, 0.14383, 0.0, 0.2421, 2.0, 4430.99, 0.0, 36.71, 2.0],
+    name="ZnS", wavelength_range=(0.405, 13.0),
+    source="C. A. Klein, Room-temperature dispersion equations for cubic zinc sulfide, "
+           "Appl. Opt. 25, 1873-1875 (1986), fitted to M. Debenham, Refractive indices of zinc sulfide "
+           "in the 0.405-13-um wavelength range, Appl. Opt. 23, 2238-2239 (1984)",
+    doc="""Cubic zinc sulfide (ZnS) at 20 C, 0.405 to 13 um.
+
+    n**2 = 8.393 + 0.14383/(w**2 - 0.2421**2) + 4430.99/(w**2 - 36.71**2),  w in um.
+
+    Source: C. A. Klein, "Room-temperature dispersion equations for cubic
+    zinc sulfide", Appl. Opt. 25, 1873-1875 (1986), a modified Sellmeier
+    form fitted to the measurements of M. Debenham, Appl. Opt. 23, 2238-2239
+    (1984). Range: 0.405 to 13 um.
+    """)
+
 _RAKIC = ("A. D. Rakic, A. B. Djurisic, J. M. Elazar, M. L. Majewski, Optical properties of metallic "
           "films for vertical-cavity optoelectronic devices, Appl. Opt. 37, 5271-5283 (1998)")
 #: The photon energies 0.1 to 6 eV of the Drude-Lorentz fits, as wavelengths in um.
@@ -207,6 +350,73 @@ Au = DrudeLorentz(
     energies 0.1 to 6 eV, 0.2066 to 12.4 um.
     """)
 
+Al = DrudeLorentz(
+    plasma_energy=14.98, drude_strength=0.523, drude_damping=0.047,
+    oscillators=[(0.227, 0.162, 0.333), (0.050, 1.544, 0.312), (0.166, 1.808, 1.351),
+                 (0.030, 3.473, 3.382)],
+    name="Al", wavelength_range=(HC_EV_UM / 20.0, HC_EV_UM / 0.005), source=_RAKIC,
+    doc="""Aluminium (Al): the Drude-Lorentz fit of Rakic et al., complex n + ik, 0.06199 to 248 um.
+
+    eps(E) = 1 - f0 Ep**2/(E (E + i G0)) + sum_j f_j Ep**2/(E_j**2 - E**2 - i E G_j),
+    E = 1.23984 eV um / w; Ep = 14.98 eV, f0 = 0.523, G0 = 0.047 eV and (f_j, E_j, G_j in eV)
+    (0.227, 0.162, 0.333), (0.050, 1.544, 0.312), (0.166, 1.808, 1.351), (0.030, 3.473, 3.382).
+
+    Source: A. D. Rakic, A. B. Djurisic, J. M. Elazar and M. L. Majewski,
+    Appl. Opt. 37, 5271-5283 (1998), the Lorentz-Drude model. Range: photon
+    energies 0.005 to 20 eV, 0.06199 to 248 um (the span over which the
+    refractiveindex.info database tabulates this fit).
+    """)
+
+Cu = DrudeLorentz(
+    plasma_energy=10.83, drude_strength=0.575, drude_damping=0.030,
+    oscillators=[(0.061, 0.291, 0.378), (0.104, 2.957, 1.056), (0.723, 5.300, 3.213),
+                 (0.638, 11.18, 4.305)],
+    name="Cu", wavelength_range=_RAKIC_RANGE, source=_RAKIC,
+    doc="""Copper (Cu): the Drude-Lorentz fit of Rakic et al., complex n + ik, 0.2066 to 12.4 um.
+
+    eps(E) = 1 - f0 Ep**2/(E (E + i G0)) + sum_j f_j Ep**2/(E_j**2 - E**2 - i E G_j),
+    E = 1.23984 eV um / w; Ep = 10.83 eV, f0 = 0.575, G0 = 0.030 eV and (f_j, E_j, G_j in eV)
+    (0.061, 0.291, 0.378), (0.104, 2.957, 1.056), (0.723, 5.300, 3.213), (0.638, 11.18, 4.305).
+
+    Source: A. D. Rakic, A. B. Djurisic, J. M. Elazar and M. L. Majewski,
+    Appl. Opt. 37, 5271-5283 (1998), the Lorentz-Drude model. Range: photon
+    energies 0.1 to 6 eV, 0.2066 to 12.4 um.
+    """)
+
+Cr = DrudeLorentz(
+    plasma_energy=10.75, drude_strength=0.168, drude_damping=0.047,
+    oscillators=[(0.151, 0.121, 3.175), (0.150, 0.543, 1.305), (1.149, 1.970, 2.676),
+                 (0.825, 8.775, 1.335)],
+    name="Cr", wavelength_range=(HC_EV_UM / 5.0, HC_EV_UM / 0.02), source=_RAKIC,
+    doc="""Chromium (Cr): the Drude-Lorentz fit of Rakic et al., complex n + ik, 0.248 to 61.99 um.
+
+    eps(E) = 1 - f0 Ep**2/(E (E + i G0)) + sum_j f_j Ep**2/(E_j**2 - E**2 - i E G_j),
+    E = 1.23984 eV um / w; Ep = 10.75 eV, f0 = 0.168, G0 = 0.047 eV and (f_j, E_j, G_j in eV)
+    (0.151, 0.121, 3.175), (0.150, 0.543, 1.305), (1.149, 1.970, 2.676), (0.825, 8.775, 1.335).
+
+    Source: A. D. Rakic, A. B. Djurisic, J. M. Elazar and M. L. Majewski,
+    Appl. Opt. 37, 5271-5283 (1998), the Lorentz-Drude model. Range: photon
+    energies 0.02 to 5 eV, 0.248 to 61.99 um (the span over which the
+    refractiveindex.info database tabulates this fit).
+    """)
+
+Ti = DrudeLorentz(
+    plasma_energy=7.29, drude_strength=0.148, drude_damping=0.082,
+    oscillators=[(0.899, 0.777, 2.276), (0.393, 1.545, 2.518), (0.187, 2.509, 1.663),
+                 (0.001, 19.43, 1.762)],
+    name="Ti", wavelength_range=(HC_EV_UM / 5.0, HC_EV_UM / 0.04), source=_RAKIC,
+    doc="""Titanium (Ti): the Drude-Lorentz fit of Rakic et al., complex n + ik, 0.248 to 31 um.
+
+    eps(E) = 1 - f0 Ep**2/(E (E + i G0)) + sum_j f_j Ep**2/(E_j**2 - E**2 - i E G_j),
+    E = 1.23984 eV um / w; Ep = 7.29 eV, f0 = 0.148, G0 = 0.082 eV and (f_j, E_j, G_j in eV)
+    (0.899, 0.777, 2.276), (0.393, 1.545, 2.518), (0.187, 2.509, 1.663), (0.001, 19.43, 1.762).
+
+    Source: A. D. Rakic, A. B. Djurisic, J. M. Elazar and M. L. Majewski,
+    Appl. Opt. 37, 5271-5283 (1998), the Lorentz-Drude model. Range: photon
+    energies 0.04 to 5 eV, 0.248 to 31 um (the span over which the
+    refractiveindex.info database tabulates this fit).
+    """)
+
 # Thermo-optic coefficients where a measurement is published for the
 # catalogue's form of the material.
 SiO2.thermo_optic = ThermoOptic(
@@ -223,8 +433,79 @@ Si3N4.thermo_optic = ThermoOptic(
 #: Every built-in material by its name.
 BUILT_IN: Dict[str, Material] = {
     material.name: material
-    for material in (SiO2, Si, Si3N4, Al2O3, Al2O3_e, LiNbO3_o, LiNbO3_e, GaAs, InP, Ag, Au)
+    for material in (SiO2, Si, Si3N4, Al2O3, Al2O3_e, LiNbO3_o, LiNbO3_e, GaAs, GaAs_Skauli, InP,
+                     TiO2_o, TiO2_e, AlN_o, AlN_e, CaF2, MgF2_o, MgF2_e, ZnS, Ag, Au, Al, Cu, Cr, Ti)
 }
+
+
+class CatalogueEntry(NamedTuple):
+    """One built-in material as ``catalogue()`` lists it.
+
+    Attributes:
+        name: its name in ``BUILT_IN`` (``by_name`` finds it).
+        model: the form of its formula, e.g. "Sellmeier, 3 terms".
+        wavelength_range: (shortest, longest) vacuum wavelength in um over
+            which its source fitted or measured it.
+        source: the publication its coefficients come from.
+        lossy: True for a complex index n + ik (the metals).
+        material: the ``Material`` itself.
+    """
+
+    name: str
+    model: str
+    wavelength_range: Tuple[float, float]
+    source: str
+    lossy: bool
+    material: Material
+
+
+def _model_name(material: Material) -> str:
+    if isinstance(material, DrudeLorentz):
+        return f"Drude-Lorentz, {len(material.oscillators)} oscillators"
+    if isinstance(material, Sellmeier):
+        text = f"Sellmeier, {len(material.B)} term{'s' if len(material.B) != 1 else ''}"
+        return text + (" and a constant" if material.A != 1.0 else "")
+    if isinstance(material, DatabaseFormula):
+        return f"database formula {material.formula}"
+    return type(material).__name__
+
+
+class Catalogue(List[CatalogueEntry]):
+    """The list ``catalogue()`` returns: ``CatalogueEntry`` records, shown as
+    a table of name, model, range and the first author and year of the
+    source."""
+
+    def __repr__(self) -> str:
+        rows = [("name", "model", "range (um)", "source")]
+        for entry in self:
+            low, high = entry.wavelength_range
+            author = entry.source.split(",")[0].split(" and ")[0].split()[-1]
+            year = re.search(r"\((\d{4})\)", entry.source)
+            rows.append((entry.name, entry.model, f"{low:.4g} to {high:.4g}", f"{author} ({year.group(1) if year else '?'})"))
+        widths = [max(len(row[i]) for row in rows) for i in range(3)]
+        return "\n".join("  ".join(cell.ljust(width) for cell, width in zip(row[:3], widths)) + "  " + row[3]
+                         for row in rows)
+
+
+def catalogue() -> Catalogue:
+    """Every built-in material with its model, wavelength range and source,
+    in the order of ``BUILT_IN``: a list of ``CatalogueEntry`` named tuples
+    (``entry.name``, ``entry.model``, ``entry.wavelength_range``,
+    ``entry.source``, ``entry.lossy``, ``entry.material``) whose repr is a
+    table.
+
+    >>> entry = catalogue()[0]
+    >>> entry.name, entry.model, entry.wavelength_range
+    ('SiO2', 'Sellmeier, 3 terms', (0.21, 3.71))
+    >>> [entry.name for entry in catalogue() if entry.lossy]
+    ['Ag', 'Au', 'Al', 'Cu', 'Cr', 'Ti']
+    """
+    entries = Catalogue()
+    for name, material in BUILT_IN.items():
+        low, high = material.wavelength_range
+        entries.append(CatalogueEntry(name, _model_name(material), (float(low), float(high)), material.source,
+                                      bool(material.lossy), material))
+    return entries
 
 
 def by_name(name: str) -> Material:

@@ -15,8 +15,11 @@ k >= 0 for absorption.
   model, k of another).
 - Built-in materials with published coefficients: ``SiO2``, ``Si``,
   ``Si3N4``, ``Al2O3`` (and ``Al2O3_e``), ``LiNbO3_o``, ``LiNbO3_e``,
-  ``GaAs``, ``InP``, ``Ag``, ``Au``; each one's docstring gives its formula,
-  source and range, ``BUILT_IN`` holds them by name and ``by_name`` finds one;
+  ``GaAs``, ``GaAs_Skauli``, ``InP``, ``TiO2_o``, ``TiO2_e``, ``AlN_o``,
+  ``AlN_e``, ``CaF2``, ``MgF2_o``, ``MgF2_e``, ``ZnS`` and the metals ``Ag``,
+  ``Au``, ``Al``, ``Cu``, ``Cr``, ``Ti``; each one's docstring gives its
+  formula, source and range, ``catalogue()`` lists them with model, range
+  and source, ``BUILT_IN`` holds them by name and ``by_name`` finds one;
   ``as_material`` turns a material, a built-in's name or a number into a material.
 - ``load_database_file``: a material from a database YAML file kept locally
   (needs PyYAML, ``pip install 'ondulo[materials]'``).
@@ -45,20 +48,36 @@ from .dispersion_models import Cauchy, Combined, Constant, DrudeLorentz, Sellmei
 from .material_base import (HC_EV_UM, LENGTH_UNITS, Material, ThermoOptic, WavelengthRangeWarning,
                             unit_length)
 from .material_catalogue import (
-    BUILT_IN,
     Ag,
+    Al,
     Al2O3,
     Al2O3_e,
+    AlN_e,
+    AlN_o,
     Au,
+    BUILT_IN,
+    CaF2,
+    Catalogue,
+    CatalogueEntry,
+    Cr,
+    Cu,
     GaAs,
+    GaAs_Skauli,
     InP,
     LiNbO3_e,
     LiNbO3_o,
+    MgF2_e,
+    MgF2_o,
     Si,
     Si3N4,
     SiO2,
+    Ti,
+    TiO2_e,
+    TiO2_o,
+    ZnS,
     as_material,
     by_name,
+    catalogue,
 )
 from .material_database import load_database_file
 
@@ -77,6 +96,9 @@ __all__ = [
     "Constant",
     "Combined",
     "BUILT_IN",
+    "Catalogue",
+    "CatalogueEntry",
+    "catalogue",
     "by_name",
     "as_material",
     "load_database_file",
@@ -88,7 +110,20 @@ __all__ = [
     "LiNbO3_o",
     "LiNbO3_e",
     "GaAs",
+    "GaAs_Skauli",
     "InP",
+    "TiO2_o",
+    "TiO2_e",
+    "AlN_o",
+    "AlN_e",
+    "CaF2",
+    "MgF2_o",
+    "MgF2_e",
+    "ZnS",
     "Ag",
     "Au",
+    "Al",
+    "Cu",
+    "Cr",
+    "Ti",
 ]

@@ -58,7 +58,26 @@ PUBLISHED = {
     "Au": lambda w: lorentz_drude(w, 9.03, 0.760, 0.053, [(0.024, 0.415, 0.241), (0.010, 0.830, 0.345),
                                                            (0.071, 2.969, 0.870), (0.601, 4.304, 2.494),
                                                            (4.384, 13.32, 2.214)]),
+    "GaAs_Skauli": lambda w: sellmeier(w, [(27.83972 * 0.4431307**2, 0.4431307), (0.031764 * 0.8746453**2, 0.8746453),
+                                           (0.00143636 * 36.9166**2, 36.9166)], constant=5.372514),
+    "TiO2_o": lambda w: math.sqrt(5.913 + 0.2441 / (w * w - 0.0803)),
+    "TiO2_e": lambda w: math.sqrt(7.197 + 0.3322 / (w * w - 0.0843)),
+    "AlN_o": lambda w: sellmeier(w, [(1.3786, 0.1715), (3.861, 15.03)], constant=3.1399),
+    "AlN_e": lambda w: sellmeier(w, [(1.6173, 0.1746), (4.139, 15.03)], constant=3.0729),
+    "CaF2": lambda w: sellmeier(w, [(0.5675888, 0.050263605), (0.4710914, 0.1003909), (3.8484723, 34.649040)]),
+    "MgF2_o": lambda w: sellmeier(w, [(0.48755108, 0.04338408), (0.39875031, 0.09461442), (2.3120353, 23.793604)]),
+    "MgF2_e": lambda w: sellmeier(w, [(0.41344023, 0.03684262), (0.50497499, 0.09076162), (2.4904862, 23.771995)]),
+    "ZnS": lambda w: math.sqrt(8.393 + 0.14383 / (w * w - 0.2421**2) + 4430.99 / (w * w - 36.71**2)),
+    "Al": lambda w: lorentz_drude(w, 14.98, 0.523, 0.047, [(0.227, 0.162, 0.333), (0.050, 1.544, 0.312),
+                                                            (0.166, 1.808, 1.351), (0.030, 3.473, 3.382)]),
+    "Cu": lambda w: lorentz_drude(w, 10.83, 0.575, 0.030, [(0.061, 0.291, 0.378), (0.104, 2.957, 1.056),
+                                                            (0.723, 5.300, 3.213), (0.638, 11.18, 4.305)]),
+    "Cr": lambda w: lorentz_drude(w, 10.75, 0.168, 0.047, [(0.151, 0.121, 3.175), (0.150, 0.543, 1.305),
+                                                            (1.149, 1.970, 2.676), (0.825, 8.775, 1.335)]),
+    "Ti": lambda w: lorentz_drude(w, 7.29, 0.148, 0.082, [(0.899, 0.777, 2.276), (0.393, 1.545, 2.518),
+                                                           (0.187, 2.509, 1.663), (0.001, 19.43, 1.762)]),
 }
+METALS = ("Ag", "Au", "Al", "Cu", "Cr", "Ti")
 
 # Three or more wavelengths (um) inside each fit's range.
 WAVELENGTHS = {
@@ -66,6 +85,11 @@ WAVELENGTHS = {
     "Al2O3": [0.25, 0.6328, 1.55, 4.5], "Al2O3_e": [0.25, 0.6328, 1.55, 4.5],
     "LiNbO3_o": [0.5, 1.064, 1.55, 4.0], "LiNbO3_e": [0.5, 1.064, 1.55, 4.0], "GaAs": [2.0, 3.0, 5.0, 7.0],
     "InP": [1.0, 1.31, 1.55, 9.0], "Ag": [0.4, 0.8, 1.55, 10.0], "Au": [0.4, 0.8, 1.55, 10.0],
+    "GaAs_Skauli": [1.0, 1.55, 4.0, 16.0], "TiO2_o": [0.45, 0.6328, 1.064, 1.5],
+    "TiO2_e": [0.45, 0.6328, 1.064, 1.5], "AlN_o": [0.25, 0.6328, 1.55, 4.5], "AlN_e": [0.25, 0.6328, 1.55, 4.5],
+    "CaF2": [0.25, 0.6328, 1.55, 9.0], "MgF2_o": [0.21, 0.6328, 1.55, 6.5], "MgF2_e": [0.21, 0.6328, 1.55, 6.5],
+    "ZnS": [0.42, 0.6328, 1.55, 10.6], "Al": [0.07, 0.4, 1.55, 100.0], "Cu": [0.25, 0.6, 1.55, 10.0],
+    "Cr": [0.3, 0.6, 1.55, 40.0], "Ti": [0.3, 0.6, 1.55, 25.0],
 }
 
 # Indices that handbooks print for these fits (rounded as printed): a check
@@ -79,6 +103,30 @@ PRINTED = [
     ("LiNbO3_o", 0.5893, 2.30, 5e-3),
     ("LiNbO3_e", 0.5893, 2.21, 5e-3),
     ("InP", 1.55, 3.167, 3e-3),
+    ("CaF2", 0.5893, 1.4338, 1e-4),        # fluorite, sodium D line
+    ("MgF2_o", 0.5893, 1.3777, 1e-4),
+    ("MgF2_e", 0.5893, 1.3895, 1e-4),
+]
+
+# The metals' fits as the refractiveindex.info database tabulates them from
+# the published Lorentz-Drude parameters: (material, wavelength, n, k), each
+# printed to five significant digits (wavelength included), hence the
+# relative tolerance of 3e-4 on n and k.
+TABULATED_METALS = [
+    ("Al", 0.19986, 0.10740, 2.2021),
+    ("Al", 0.50230, 0.76990, 5.9264),
+    ("Al", 0.81300, 2.7157, 8.2271),      # across the interband absorption near 1.5 eV
+    ("Al", 1.0005, 1.4765, 9.2887),
+    ("Cu", 0.21094, 1.1579, 1.8851),
+    ("Cu", 0.50054, 0.84204, 2.3418),
+    ("Cu", 1.5520, 0.47077, 10.467),
+    ("Cu", 12.398, 11.985, 79.048),
+    ("Cr", 0.24797, 0.85637, 2.0847),
+    ("Cr", 0.50031, 2.5330, 4.0857),
+    ("Cr", 1.5028, 4.3044, 4.8272),
+    ("Ti", 0.24797, 0.44635, 1.5069),
+    ("Ti", 0.49975, 1.5858, 2.9014),
+    ("Ti", 1.2398, 3.4087, 4.0946),
 ]
 
 
@@ -93,7 +141,7 @@ def test_the_built_in_set_is_complete_and_each_names_its_source_and_range():
         first_author = material.source.split(",")[0].split()[-1]
         assert first_author in doc, name
         assert any(str(year) in doc for year in range(1950, 2030)), name
-        assert material.lossy == (name in ("Ag", "Au"))
+        assert material.lossy == (name in METALS)
 
 
 @pytest.mark.parametrize("name", sorted(PUBLISHED))
@@ -109,6 +157,73 @@ def test_a_built_in_material_gives_its_published_formula(name):
 @pytest.mark.parametrize("name, wavelength, printed, tolerance", PRINTED)
 def test_a_built_in_material_gives_the_index_that_handbooks_print(name, wavelength, printed, tolerance):
     assert abs(BUILT_IN[name].n(wavelength) - printed) <= tolerance
+
+
+@pytest.mark.parametrize("name, wavelength, n, k", TABULATED_METALS)
+def test_a_metal_gives_the_index_its_fit_is_tabulated_with(name, wavelength, n, k):
+    got = BUILT_IN[name].n(wavelength)
+    assert abs(got.real - n) <= 3e-4 * n and abs(got.imag - k) <= 3e-4 * k, (got, n, k)
+
+
+def test_the_two_gallium_arsenide_fits_agree_where_both_hold():
+    # Skauli et al. (2003, bulk crystals) and Perner et al. (2023, epitaxial
+    # films, a one-term fit) are independent measurements: across 2 to
+    # 7.1 um they agree to 0.6 %, closest at the short end.
+    wavelengths = np.linspace(2.0, 7.1, 12)
+    near_infrared, mid_infrared = materials.GaAs_Skauli.n(wavelengths), materials.GaAs.n(wavelengths)
+    assert np.abs(near_infrared / mid_infrared - 1).max() < 6e-3
+    assert abs(near_infrared[0] / mid_infrared[0] - 1) < 3.5e-3
+    # The wider fit reaches the telecom band, the other one warns there.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert 3.3 < materials.GaAs_Skauli.n(1.55) < 3.45
+
+
+def test_uniaxial_crystals_have_the_sign_of_their_birefringence():
+    # Rutile, MgF2 and AlN are positive uniaxial crystals, sapphire and
+    # lithium niobate negative ones, across their ranges.
+    for ordinary, extraordinary, sign in (("TiO2_o", "TiO2_e", 1), ("MgF2_o", "MgF2_e", 1),
+                                          ("AlN_o", "AlN_e", 1), ("Al2O3", "Al2O3_e", -1),
+                                          ("LiNbO3_o", "LiNbO3_e", -1)):
+        low = max(BUILT_IN[ordinary].wavelength_range[0], BUILT_IN[extraordinary].wavelength_range[0])
+        high = min(BUILT_IN[ordinary].wavelength_range[1], BUILT_IN[extraordinary].wavelength_range[1])
+        wavelengths = np.geomspace(low, high, 20)
+        difference = BUILT_IN[extraordinary].n(wavelengths) - BUILT_IN[ordinary].n(wavelengths)
+        assert (sign * difference > 0).all(), ordinary
+
+
+def test_the_catalogue_lists_every_built_in_material_with_its_model_range_and_source():
+    entries = materials.catalogue()
+    assert [entry.name for entry in entries] == list(BUILT_IN)
+    models = {"SiO2": "Sellmeier, 3 terms", "InP": "Sellmeier, 2 terms and a constant",
+              "GaAs": "Sellmeier, 1 term", "Si": "database formula 4", "ZnS": "database formula 4",
+              "Cu": "Drude-Lorentz, 4 oscillators", "Au": "Drude-Lorentz, 5 oscillators"}
+    for entry in entries:
+        material = BUILT_IN[entry.name]
+        assert entry.material is material and entry.source == material.source and entry.source
+        assert entry.wavelength_range == tuple(material.wavelength_range)
+        assert entry.lossy == (entry.name in METALS)
+        if entry.name in models:
+            assert entry.model == models[entry.name]
+    text = repr(entries)
+    lines = text.splitlines()
+    assert lines[0].split() == ["name", "model", "range", "(um)", "source"]
+    assert len(lines) == len(BUILT_IN) + 1
+    row = next(line for line in lines if line.startswith("CaF2 "))
+    assert "Sellmeier, 3 terms" in row and "0.23 to 9.7" in row and row.endswith("Malitson (1963)")
+    row = next(line for line in lines if line.startswith("InP "))
+    assert row.endswith("Pettit (1965)")
+    row = next(line for line in lines if line.startswith("ZnS "))
+    assert row.endswith("Klein (1986)")
+
+
+@pytest.mark.parametrize("name", sorted(BUILT_IN))
+def test_just_outside_either_end_of_its_range_a_material_warns(name):
+    material = BUILT_IN[name]
+    low, high = material.wavelength_range
+    for w in (low * (1 - 1e-9), high * (1 + 1e-9)):
+        with pytest.warns(WavelengthRangeWarning, match=f"^{name}: "):
+            material.n(w)
 
 
 def test_metals_absorb_and_are_passive_across_their_range():
