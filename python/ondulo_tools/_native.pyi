@@ -21,6 +21,8 @@ MAX_REFLECTANCE_POINTS: int
 """The most points one call of ``reflectance`` computes (2**27)."""
 MAX_LIT_FIELD_SAMPLES: int
 """The most samples of one ``illuminated_field`` (2**25)."""
+MAX_SWEEP_POINTS: int
+"""The most points of one ``sweep``, its parameters' values times its wavelengths (2**24)."""
 
 def search_modes(
     layers: StackLike, omega: SupportsFloat, polarization: Polarization | None = None

@@ -27,6 +27,7 @@ from typing import (
 
 from ondulo import Polarization
 
+from . import _native
 from ._version import __version__
 from .mode import find_modes
 from .modes import guided_modes
@@ -233,9 +234,15 @@ def _grid(name: str, values: Any) -> NDArray[Any]:
     if isinstance(values, (str, bytes)):
         raise TypeError(kind_error)
     try:
-        array = np.array(items_of(values))
+        viewed = np.asarray(items_of(values))
     except (TypeError, ValueError) as error:
         raise ValueError(f"grid '{name}': not a one-dimensional sequence ({error})") from None
+    # A view of a few bytes may stand for more values than a sweep takes:
+    # refused before it is copied.
+    if viewed.size > _native.MAX_SWEEP_POINTS:
+        raise ValueError(f"grid '{name}': {viewed.size} values, more than the "
+                         f"{_native.MAX_SWEEP_POINTS} points that a sweep may have")
+    array = np.array(viewed)
     if array.ndim != 1:
         hint = f" (a single value: {name}=[{values!r}])" if array.ndim == 0 else ""
         raise ValueError(f"grid '{name}': must be one-dimensional, not {array.ndim} "
@@ -391,6 +398,12 @@ def labelled_sweep(
 
     task = SweepTask(build, names, passes_wavelength, polarizations, chosen_quantities,
                      chosen_kinds, chosen_region)
+    count = wavelengths.size
+    for grid in parameter_grids:
+        count *= grid.size
+    if count > _native.MAX_SWEEP_POINTS:
+        raise ValueError(f"{count} points, more than the {_native.MAX_SWEEP_POINTS} that a sweep may "
+                         "have: split it, or sweep fewer values")
     listed_wavelengths = wavelengths.tolist()
     points: List[Point] = [
         (parameters, wavelength)

@@ -95,6 +95,11 @@ def _wavelength_array(wavelengths: Iterable[SupportsFloat]) -> "NDArray[np.float
     array = np.asarray(wavelengths)
     if array.ndim != 1:
         raise ValueError(f"argument '{name}': expected a one-dimensional sequence, not {array.ndim} dimensions")
+    # A view of a few bytes may stand for more wavelengths than a sweep
+    # takes: refused before it is copied.
+    if array.size > _native.MAX_SWEEP_POINTS:
+        raise ValueError(f"argument '{name}': {array.size} wavelengths, more than the "
+                         f"{_native.MAX_SWEEP_POINTS} points that a sweep may have")
     if array.dtype.kind in "biuf":
         values = array.astype(np.float64)
     else:
@@ -282,6 +287,9 @@ def sweep(
         )
     rows = 1 if parameter_values is None else len(parameter_values)
     columns = len(wavelength_values)
+    if rows * columns > _native.MAX_SWEEP_POINTS:
+        raise ValueError(f"{rows * columns} points, more than the {_native.MAX_SWEEP_POINTS} that a "
+                         "sweep may have: split it, or sweep fewer values")
     listed = [float(w) for w in wavelength_values]
     row_sources: list[Row] = (
         [(source, None)] if parameter_values is None else [(source, (value,)) for value in parameter_values]

@@ -24,4 +24,9 @@ constexpr std::uint64_t max_reflectance_points = std::uint64_t{1} << 27;
 // components.
 constexpr std::uint64_t max_lit_field_samples = std::uint64_t{1} << 25;
 
+// Points of one sweep (each parameter's values times the wavelengths): 2^24.
+// Each point is listed before the work begins and keeps its modes' values,
+// some hundreds of bytes; a sweep of that many points runs for hours.
+constexpr std::uint64_t max_sweep_points = std::uint64_t{1} << 24;
+
 }  // namespace ondulo

@@ -68,7 +68,8 @@ PyObject* create_module() {
     for (const auto& [name, limit] : {std::pair{"MAX_LAYERS", max_stack_layers},
                                       std::pair{"MAX_FIELD_POSITIONS", max_field_positions},
                                       std::pair{"MAX_REFLECTANCE_POINTS", max_reflectance_points},
-                                      std::pair{"MAX_LIT_FIELD_SAMPLES", max_lit_field_samples}}) {
+                                      std::pair{"MAX_LIT_FIELD_SAMPLES", max_lit_field_samples},
+                                      std::pair{"MAX_SWEEP_POINTS", max_sweep_points}}) {
         Ref value(check(PyLong_FromUnsignedLongLong(limit)));
         check_status(PyObject_SetAttrString(module.get(), name, value.get()));
     }

@@ -87,3 +87,35 @@ def test_reflectance_past_the_limit_is_refused_naming_the_count(wavelengths, ang
     with pytest.raises(ValueError) as raised:
         reflectance(SILICON, wavelength=wavelength, angle=angle)
     assert str(raised.value) == f"{count} points, more than the {2**27} that one call of reflectance computes"
+
+
+SWEEP_LIMIT = 2**24
+SWEEPS_PAST_THE_LIMIT = {
+    # a single grid, a broadcast view of 8 bytes, refused before it is copied
+    "labelled, one grid": (
+        lambda: labelled_sweep(lambda t: SILICON, t=np.broadcast_to(0.5, (SWEEP_LIMIT + 1,)), wavelength=[1.55]),
+        f"grid 't': {SWEEP_LIMIT + 1} values, more than the {SWEEP_LIMIT} points that a sweep may have"),
+    # two grids each within the limit, whose product is past it
+    "labelled, the product": (
+        lambda: labelled_sweep(lambda t: SILICON, t=np.broadcast_to(0.5, (2**12 + 1,)),
+                               wavelength=np.broadcast_to(1.55, (2**12,))),
+        f"{(2**12 + 1) * 2**12} points, more than the {SWEEP_LIMIT} that a sweep may have: split it, "
+        "or sweep fewer values"),
+    "grid, the wavelengths": (
+        lambda: sweep(SILICON, np.broadcast_to(1.55, (SWEEP_LIMIT + 1,))),
+        f"argument 'wavelengths': {SWEEP_LIMIT + 1} wavelengths, more than the {SWEEP_LIMIT} points that "
+        "a sweep may have"),
+    "grid, the product": (
+        lambda: sweep(lambda t: SILICON, np.broadcast_to(1.55, (2**12,)), parameters=[0.5] * (2**12 + 1)),
+        f"{(2**12 + 1) * 2**12} points, more than the {SWEEP_LIMIT} that a sweep may have: split it, "
+        "or sweep fewer values"),
+}
+
+
+@pytest.mark.parametrize("name", SWEEPS_PAST_THE_LIMIT)
+def test_a_sweep_past_the_limit_is_refused_before_its_points_are_listed(name):
+    call, message = SWEEPS_PAST_THE_LIMIT[name]
+    assert _native.MAX_SWEEP_POINTS == SWEEP_LIMIT
+    with pytest.raises(ValueError) as raised:
+        call()
+    assert str(raised.value) == message
