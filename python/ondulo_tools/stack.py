@@ -2,9 +2,10 @@
 from __future__ import annotations
 
 import math
-from typing import Any, Iterator, List, Optional, Tuple, Union, overload
+from typing import Any, Dict, Iterator, List, Optional, Tuple, Union, overload
 
 from . import _native
+from .anisotropic import DiagonalIndex
 from .material_base import Material, Unit, collected_range_warnings, emit_range_warning, unit_length
 from .stack_types import PlainStack, StackLike
 
@@ -52,6 +53,14 @@ def _material_layers(layers: Any) -> Optional[Tuple[MaterialLayer, ...]]:
             raise ValueError(f"argument 'layers': layer {number}: {error.args[0]}") from None
         result.append((material, d))
     return tuple(result)
+
+
+def _tensor_indices(layers: Any) -> Dict[int, DiagonalIndex]:
+    """The anisotropic indices of a list of layers, by layer number."""
+    if not isinstance(layers, (list, tuple)):
+        return {}
+    return {number: layer[0] for number, layer in enumerate(layers)
+            if isinstance(layer, tuple) and len(layer) == 2 and isinstance(layer[0], DiagonalIndex)}
 
 
 def _numeric_layers(layers: Any) -> Tuple[Tuple[Any, float], ...]:
@@ -132,9 +141,19 @@ class Stack:
             has_materials = layers._unit is not None
         else:
             layers = _read_once(layers)
+            # An anisotropic index stands in as 1.0 while the rest is checked
+            # and goes back in its place.
+            tensors = _tensor_indices(layers)
+            if tensors:
+                layers = [(1.0, layer[1]) if number in tensors else layer
+                          for number, layer in enumerate(layers)]
             with_materials = _material_layers(layers)
             has_materials = with_materials is not None
             plain = with_materials if with_materials is not None else _numeric_layers(layers)
+            if tensors:
+                plain = tuple((tensors[number], d) if number in tensors else (n, d)
+                              for number, (n, d) in enumerate(plain))
+                has_materials = has_materials or any(n.has_materials for n in tensors.values())
         if has_materials:
             if unit is None:
                 unit = layers._unit if isinstance(layers, Stack) else "um"
@@ -155,6 +174,16 @@ class Stack:
     def lossy(self) -> bool:
         """Whether an index given as a number has a non-zero imaginary part."""
         return any(isinstance(n, complex) for n, _ in self._layers)
+
+    @property
+    def anisotropic(self) -> bool:
+        """Whether a layer has an anisotropic index (a ``DiagonalIndex``)."""
+        return any(isinstance(n, DiagonalIndex) for n, _ in self._layers)
+
+    def _refuse_anisotropic(self, what: str) -> None:
+        if self.anisotropic:
+            raise TypeError(f"{what} does not take stacks with anisotropic layers yet; "
+                            "guided_modes gives their effective indices")
 
     @property
     def has_materials(self) -> bool:
@@ -194,6 +223,7 @@ class Stack:
         >>> Stack([("SiO2", 1.0), (3.476, 0.22), (1.0, 1.0)]).dn_dwavelength(1.55)[:2]
         (-0.011982491736057423, 0.0)
         """
+        self._refuse_anisotropic("dn_dwavelength")
         return self._resolve(wavelength, stacklevel=3)[1]
 
     def _wavelength_derivatives(self, wavelength: float, order: int = 3,
@@ -204,6 +234,7 @@ class Stack:
         numbers when ``lossy``; zeros for an index given as a number or a
         stack of numbers. Range warnings were given when the stack was
         resolved there: none here."""
+        self._refuse_anisotropic("the dispersion of a mode")
         zeros = (0j if lossy else 0.0,) * order
         if self._unit is None:
             return (zeros,) * len(self._layers)
@@ -221,6 +252,7 @@ class Stack:
         """dn/dT of every layer: its material's published coefficient, 0.0
         for an index given as a number or a stack of numbers. ValueError
         for a material without one, naming the layer."""
+        self._refuse_anisotropic("the thermo-optic shift of a mode")
         coefficients = []
         for number, (n, _) in enumerate(self._layers):
             if not isinstance(n, Material):
@@ -244,6 +276,13 @@ class Stack:
         slopes = []
         with collected_range_warnings() as caught:
             for number, (n, d) in enumerate(self._layers):
+                if isinstance(n, DiagonalIndex):
+                    try:
+                        pairs.append((n.at(value, self._unit), d))
+                    except ValueError as error:
+                        raise ValueError(f"layer {number}: {error}") from None
+                    slopes.append(math.nan)  # dn_dwavelength refuses such stacks
+                    continue
                 if not isinstance(n, Material):
                     pairs.append((n, d))
                     slopes.append(0.0)

@@ -1,0 +1,204 @@
+"""Guided modes of stacks whose layers have diagonal permittivity tensors,
+against the closed form of a symmetric uniaxial slab solved in mpmath, the
+isotropic stack they must equal when the components are equal, and the same
+stack with a layer split in two."""
+import math
+import pickle
+
+import mpmath
+import pytest
+from ondulo import Polarization
+
+from ondulo_tools import (DiagonalIndex, Stack, find_modes, guided_modes, reflectance,
+                          search_modes, uniaxial)
+from ondulo_tools.materials import LiNbO3_e, LiNbO3_o
+
+TE, TM = Polarization.TE, Polarization.TM
+
+
+def slab_indices(cladding, core, d, k0, polarization):
+    """Every guided neff of a symmetric slab, solved in mpmath from Maxwell's
+    equations in the layer: TE sees ny, kx^2 = k0^2 ny^2 - beta^2; TM sees nx
+    and nz, kx^2 = (nz/nx)^2 (k0^2 nx^2 - beta^2), with Hy and Hy'/nz^2
+    continuous. Mode m solves kx d = m pi + 2 atan(rho), rho the ratio of the
+    cladding's and the core's Hy'/(eps_z Hy) (1 for the slopes in TE)."""
+    mpmath.mp.dps = 40
+    cx, cy, cz = (mpmath.mpf(v) for v in cladding)
+    nx, ny, nz = (mpmath.mpf(v) for v in core)
+    k0 = mpmath.mpf(k0)
+    d = mpmath.mpf(d)
+    if polarization == TE:
+        def kx(beta):
+            return mpmath.sqrt(k0 ** 2 * ny ** 2 - beta ** 2)
+
+        def gamma(beta):
+            return mpmath.sqrt(beta ** 2 - k0 ** 2 * cy ** 2)
+
+        def rho(beta):
+            return gamma(beta) / kx(beta)
+        low, high = k0 * cy, k0 * ny
+    else:
+        def kx(beta):
+            return nz / nx * mpmath.sqrt(k0 ** 2 * nx ** 2 - beta ** 2)
+
+        def gamma(beta):
+            return cz / cx * mpmath.sqrt(beta ** 2 - k0 ** 2 * cx ** 2)
+
+        def rho(beta):
+            return (gamma(beta) / cz ** 2) / (kx(beta) / nz ** 2)
+        low, high = k0 * cx, k0 * nx
+    if high <= low:
+        return []
+    modes = int(mpmath.ceil(kx(low) * d / mpmath.pi))
+    found = []
+    for m in range(modes):
+        # kx d - m pi - 2 atan(rho) falls strictly with beta: bisection.
+        a, b = low, high
+        for _ in range(200):
+            mid = (a + b) / 2
+            value = kx(mid) * d - m * mpmath.pi - 2 * mpmath.atan(rho(mid))
+            if value > 0:
+                a = mid
+            else:
+                b = mid
+        found.append(float((a + b) / 2 / k0))
+    return found
+
+
+# cladding, core and thickness: principal indices (nx, ny, nz); the core's
+# thickness at k0 = 2 pi / 1.55
+SLABS = [
+    ((1.444,) * 3, (2.138, 2.211, 2.211), 0.6),   # optic axis normal to the film
+    ((1.444,) * 3, (2.211, 2.138, 2.211), 0.6),   # in plane, across the propagation
+    ((1.444,) * 3, (2.211, 2.211, 2.138), 0.6),   # along the propagation
+    ((1.5, 1.45, 1.47), (1.9, 2.3, 2.6), 1.3),    # both anisotropic, biaxial core
+    ((1.0, 1.0, 1.0), (3.0, 2.0, 1.6), 4.0),      # strong, thick and multimode
+    ((1.6, 1.4, 1.3), (1.7, 1.5, 3.0), 2.5),      # TM light line set by nx alone
+]
+
+
+@pytest.mark.parametrize("cladding, core, d", SLABS)
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_symmetric_slab_against_its_closed_form(cladding, core, d, polarization):
+    k0 = 2 * math.pi / 1.55
+    stack = Stack([(DiagonalIndex(*cladding), 1.0), (DiagonalIndex(*core), d),
+                   (DiagonalIndex(*cladding), 1.0)])
+    found = guided_modes(stack, k0, polarization)
+    expected = slab_indices(cladding, core, d, k0, polarization)
+    assert len(found) == len(expected) > 0
+    for got, want in zip(found, expected):
+        assert got == pytest.approx(want, rel=4e-15, abs=0)
+
+
+def test_tm_light_line_is_that_of_nx():
+    # A TM mode is guided above k0*nx of the outer media: with nx of the
+    # cladding above the core's nz but below its nx, modes remain; with nx of
+    # the cladding above the core's nx none can.
+    k0 = 2 * math.pi / 1.55
+    core = DiagonalIndex(2.0, 2.0, 1.5)
+    kept = guided_modes([(DiagonalIndex(1.8, 1.4, 1.4), 1), (core, 2.0), (1.4, 1)], k0, TM)
+    assert kept and all(n > 1.8 for n in kept)
+    assert guided_modes([(DiagonalIndex(2.05, 1.4, 1.4), 1), (core, 2.0), (1.4, 1)], k0, TM) == []
+
+
+ISOTROPIC = [
+    [(1.444, 1), (3.476, 0.22), (1.0, 1)],
+    [(1.0, 1), (3.47, 5.0), (1.444, 1)],
+    [(1.45, 1), (3.4, 0.3), (1.6, 0.5), (3.4, 0.3), (1.6, 0.7), (1.45, 1)],
+    [(1.5, 1), (1.5, 2.0), (1.5, 1)],
+    [(1.0, 1), (2.0, 0.0), (1.9, 40.0), (1.2, 1)],
+]
+
+
+@pytest.mark.parametrize("layers", ISOTROPIC)
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_equal_components_give_the_isotropic_modes_bit_for_bit(layers, polarization):
+    k0 = 2 * math.pi / 1.55
+    isotropic = guided_modes(layers, k0, polarization)
+    tensors = [(DiagonalIndex(n, n, n), d) for n, d in layers]
+    assert guided_modes(tensors, k0, polarization) == isotropic
+    # and mixed: every other layer a tensor
+    mixed = [(DiagonalIndex(n, n, n), d) if j % 2 else (n, d) for j, (n, d) in enumerate(layers)]
+    assert guided_modes(mixed, k0, polarization) == isotropic
+
+
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_splitting_a_layer_in_two_keeps_the_modes(polarization):
+    k0 = 2 * math.pi / 1.55
+    core = uniaxial(2.211, 2.138, axis="x")
+    buffer = DiagonalIndex(1.7, 1.6, 1.8)
+    whole = [(1.444, 1), (buffer, 0.4), (core, 1.2), (1.0, 1)]
+    split = [(1.444, 1), (buffer, 0.2), (buffer, 0.2), (core, 0.6), (core, 0.6), (1.0, 1)]
+    a = guided_modes(whole, k0, polarization)
+    b = guided_modes(split, k0, polarization)
+    assert len(a) == len(b) > 1
+    for x, y in zip(a, b):
+        assert x == pytest.approx(y, rel=1e-14, abs=0)
+
+
+def test_axis_of_uniaxial_and_its_materials():
+    assert uniaxial(1.5, 1.7, "x") == DiagonalIndex(1.7, 1.5, 1.5)
+    assert uniaxial(1.5, 1.7, "y") == DiagonalIndex(1.5, 1.7, 1.5)
+    assert uniaxial(1.5, 1.7) == DiagonalIndex(1.5, 1.5, 1.7)
+    with pytest.raises(ValueError, match="axis"):
+        uniaxial(1.5, 1.7, "w")
+    # x-cut film, axis across the propagation: TE sees ne, TM no and no.
+    stack = Stack([("SiO2", 2.0), (uniaxial("LiNbO3_o", "LiNbO3_e", axis="y"), 0.6), (1.0, 2.0)])
+    assert stack.has_materials and stack.anisotropic
+    wavelength = 1.55
+    no, ne = LiNbO3_o.n(wavelength), LiNbO3_e.n(wavelength)
+    from ondulo_tools.materials import SiO2
+    numbers = [(SiO2.n(wavelength), 2.0), (DiagonalIndex(no, ne, no), 0.6), (1.0, 2.0)]
+    for polarization in (TE, TM):
+        assert (guided_modes(stack, wavelength=wavelength, polarization=polarization)
+                == guided_modes(numbers, wavelength=wavelength, polarization=polarization))
+    # TE sees ne alone: the same as an isotropic film of ne.
+    assert (guided_modes(numbers, wavelength=wavelength, polarization=TE)
+            == guided_modes([(SiO2.n(wavelength), 2.0), (ne, 0.6), (1.0, 2.0)],
+                            wavelength=wavelength, polarization=TE))
+
+
+def test_stack_keeps_the_tensor_and_pickles():
+    index = DiagonalIndex(2.21, 2.14, 2.21)
+    stack = Stack([(1.444, 1), (index, 0.6), (1.0, 1)])
+    assert stack[1] == (index, 0.6) and stack.anisotropic and not stack.has_materials
+    assert repr(stack) == "Stack([(1.444, 1.0), (DiagonalIndex(nx=2.21, ny=2.14, nz=2.21), 0.6), (1.0, 1.0)])"
+    assert pickle.loads(pickle.dumps(stack)) == stack
+    with_materials = Stack([("SiO2", 1), (uniaxial("LiNbO3_o", "LiNbO3_e", "x"), 0.6), (1.0, 1)])
+    assert pickle.loads(pickle.dumps(with_materials)) == with_materials
+    resolved = with_materials.at(1.55)
+    assert resolved[1][0] == DiagonalIndex(LiNbO3_e.n(1.55), LiNbO3_o.n(1.55), LiNbO3_o.n(1.55))
+    assert not Stack([(1.444, 1), (3.4, 0.2), (1.0, 1)]).anisotropic
+
+
+@pytest.mark.parametrize("arguments, error, text", [
+    ((0.0, 1.5, 1.5), ValueError, "nx"),
+    ((1.5, float("nan"), 1.5), ValueError, "ny"),
+    ((1.5, 1.5, 1.5 + 0.1j), TypeError, "nz"),
+    ((1.5, "no such material", 1.5), ValueError, "ny"),
+])
+def test_bad_components_are_refused(arguments, error, text):
+    with pytest.raises(error, match=text):
+        DiagonalIndex(*arguments)
+
+
+ANISOTROPIC = [(1.444, 1), (uniaxial(2.211, 2.138, "x"), 0.6), (1.0, 1)]
+
+
+@pytest.mark.parametrize("call", [
+    lambda stack: find_modes(stack, wavelength=1.55),
+    lambda stack: reflectance(stack, 1.55, 0.1),
+    lambda stack: search_modes(stack, 2 * math.pi / 1.55),
+    lambda stack: Stack(stack).dn_dwavelength(1.55),
+    lambda stack: Stack(stack)._thermo_optic_coefficients(),
+], ids=["find_modes", "reflectance", "search_modes", "dn_dwavelength", "thermo_optic"])
+def test_what_does_not_take_anisotropic_layers_yet_refuses_them(call):
+    for layers in (ANISOTROPIC, Stack(ANISOTROPIC)):
+        with pytest.raises(TypeError, match="anisotropic"):
+            call(layers)
+
+
+def test_lossy_component_is_refused_when_resolved():
+    stack = Stack([("SiO2", 1), (DiagonalIndex("Ag", 1.5, 1.5), 0.05), (1.0, 1)])
+    with pytest.raises(ValueError, match="lossy"):
+        guided_modes(stack, wavelength=1.55)
