@@ -13,7 +13,7 @@ DiagonalIndex(nx=2.21, ny=2.14, nz=2.21)
 from __future__ import annotations
 
 import math
-from typing import Any, Optional, Tuple, Union
+from typing import Any, List, Optional, Tuple, Union
 
 from .material_base import Material, Unit
 
@@ -178,7 +178,7 @@ def uniaxial(ordinary: Component, extraordinary: Component, axis: str = "z") -> 
     return DiagonalIndex(*components)
 
 
-def diagonal_rows(layers: Any) -> Optional[list]:
+def diagonal_rows(layers: Any) -> Optional[List[Tuple[Any, ...]]]:
     """The ``(nx, ny, nz, d)`` rows of a stack of numbers with an anisotropic
     layer (an isotropic index n as n, n, n); None when no layer is anisotropic."""
     if not any(isinstance(n, DiagonalIndex) for n, _ in layers):

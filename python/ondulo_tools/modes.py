@@ -4,7 +4,7 @@ from __future__ import annotations
 
 import operator
 import math
-from typing import Any, Optional, SupportsFloat, SupportsIndex
+from typing import Any, List, Optional, SupportsFloat, SupportsIndex, Tuple
 
 from ondulo import Polarization
 
@@ -105,6 +105,11 @@ def guided_modes(
     the free-space wave number 2*pi/wavelength, or ``wavelength``, in the
     length unit of the thicknesses.
 
+    A stack with anisotropic layers (``DiagonalIndex``, a permittivity
+    tensor diagonal in the stack's axes) is taken too, its materials
+    resolved at the wavelength: TE sees ny, TM nx and nz, and a TM mode is
+    guided above k0*nx of both outer media (``docs/anisotropic.md``).
+
     ``max_modes`` (default ``DEFAULT_MAX_MODES``, 10**6) bounds the work: a
     stack with more guided modes is refused before anything is computed or
     allocated, with the count in the message; pass a larger ``max_modes`` to
@@ -132,7 +137,7 @@ def guided_modes(
     return _native.guided_modes(layers, k0, polarization, _max_modes(max_modes))[1]
 
 
-def _anisotropic_rows(layers: Any, k0: float, wavelength: Any) -> Optional[list]:
+def _anisotropic_rows(layers: Any, k0: float, wavelength: Any) -> Optional[List[Tuple[Any, ...]]]:
     """The ``(nx, ny, nz, d)`` rows of a stack with an anisotropic layer, its
     materials resolved at ``wavelength`` (2*pi/k0 when not given) in the
     stack's unit; None

@@ -126,6 +126,19 @@ class Stack:
     Stack([(1.444023621703261, 1.0), (3.47640956821813, 0.22), (1.0, 1.0)])
     >>> Stack([("SiO2", 1000), ("Si", 220), (1.0, 1000)], unit="nm").at(1550)[1][0]
     3.47640956821813
+
+    **Anisotropic layers.** A layer may give a ``DiagonalIndex(nx, ny, nz)``,
+    a permittivity tensor diagonal in the stack's axes (x normal to the
+    layers, z along the propagation), or ``uniaxial(ordinary,
+    extraordinary, axis)``; its components may be materials. ``anisotropic``
+    says whether a layer has one. ``guided_modes`` finds the TE and TM
+    modes of such stacks; the other functions refuse them with a TypeError
+    for now (``docs/anisotropic.md``).
+
+    >>> from ondulo_tools import uniaxial
+    >>> film = Stack([("SiO2", 2), (uniaxial("LiNbO3_o", "LiNbO3_e", "x"), 0.6), (1.0, 2)])
+    >>> film.anisotropic, [round(n, 4) for n in film.at(1.55)[1][0].components]
+    (True, [2.1376, 2.2111, 2.2111])
     """
 
     __slots__ = ("_layers", "_unit")
@@ -272,7 +285,7 @@ class Stack:
         value = _positive("wavelength", _real("wavelength", wavelength))
         if self._unit is None:
             return self, (0.0,) * len(self._layers)
-        pairs = []
+        pairs: List[Tuple[Any, float]] = []
         slopes = []
         with collected_range_warnings() as caught:
             for number, (n, d) in enumerate(self._layers):
