@@ -9,8 +9,8 @@ import mpmath
 import pytest
 from ondulo import Polarization
 
-from ondulo_tools import (DiagonalIndex, Stack, find_modes, guided_modes, reflectance,
-                          search_modes, uniaxial)
+from ondulo_tools import (DiagonalIndex, Stack, audit, find_modes, guided_modes,
+                          illuminated_field, reflectance, search_modes, sweep, uniaxial)
 from ondulo_tools.materials import LiNbO3_e, LiNbO3_o
 
 TE, TM = Polarization.TE, Polarization.TM
@@ -185,15 +185,27 @@ def test_bad_components_are_refused(arguments, error, text):
 ANISOTROPIC = [(1.444, 1), (uniaxial(2.211, 2.138, "x"), 0.6), (1.0, 1)]
 
 
-@pytest.mark.parametrize("call", [
-    lambda stack: find_modes(stack, wavelength=1.55),
-    lambda stack: reflectance(stack, 1.55, 0.1),
-    lambda stack: search_modes(stack, 2 * math.pi / 1.55),
-    lambda stack: Stack(stack).dn_dwavelength(1.55),
-    lambda stack: Stack(stack)._thermo_optic_coefficients(),
-], ids=["find_modes", "reflectance", "search_modes", "dn_dwavelength", "thermo_optic"])
-def test_what_does_not_take_anisotropic_layers_yet_refuses_them(call):
-    for layers in (ANISOTROPIC, Stack(ANISOTROPIC)):
+WITH_MATERIALS = [("SiO2", 1), (uniaxial("LiNbO3_o", "LiNbO3_e", "x"), 0.6), (1.0, 1)]
+
+
+# each call, and whether it takes stacks with materials at all (those that do
+# not refuse the SiO2 layer before the tensor)
+@pytest.mark.parametrize("call, takes_materials", [
+    (lambda stack: find_modes(stack, wavelength=1.55), True),
+    (lambda stack: find_modes(stack, wavelength=1.55, kinds=("guided", "leaky")), True),
+    (lambda stack: reflectance(stack, 1.55, 0.1), False),
+    (lambda stack: illuminated_field(stack, 1.55, 0.1), False),
+    (lambda stack: search_modes(stack, 2 * math.pi / 1.55), False),
+    (lambda stack: sweep(stack, [1.5, 1.55]), False),
+    (lambda stack: audit(stack, 2 * math.pi / 1.55), False),
+    (lambda stack: Stack(stack).dn_dwavelength(1.55), True),
+    (lambda stack: Stack(stack)._wavelength_derivatives(1.55), True),
+    (lambda stack: Stack(stack)._thermo_optic_coefficients(), True),
+], ids=["find_modes", "find_modes_leaky", "reflectance", "illuminated_field", "search_modes",
+        "sweep", "audit", "dn_dwavelength", "wavelength_derivatives", "thermo_optic"])
+def test_what_does_not_take_anisotropic_layers_yet_refuses_them(call, takes_materials):
+    stacks = [ANISOTROPIC, Stack(ANISOTROPIC)] + ([Stack(WITH_MATERIALS)] if takes_materials else [])
+    for layers in stacks:
         with pytest.raises(TypeError, match="anisotropic"):
             call(layers)
 
