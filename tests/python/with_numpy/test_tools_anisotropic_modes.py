@@ -16,14 +16,16 @@ from ondulo_tools.materials import LiNbO3_e, LiNbO3_o
 TE, TM = Polarization.TE, Polarization.TM
 
 
-def slab_indices(cladding, core, d, k0, polarization):
-    """Every guided neff of a symmetric slab, solved in mpmath from Maxwell's
-    equations in the layer: TE sees ny, kx^2 = k0^2 ny^2 - beta^2; TM sees nx
-    and nz, kx^2 = (nz/nx)^2 (k0^2 nx^2 - beta^2), with Hy and Hy'/nz^2
-    continuous. Mode m solves kx d = m pi + 2 atan(rho), rho the ratio of the
-    cladding's and the core's Hy'/(eps_z Hy) (1 for the slopes in TE)."""
+def slab_indices(substrate, core, d, k0, polarization, cover=None):
+    """Every guided neff of a three-layer guide (cover defaults to the
+    substrate), solved in mpmath from Maxwell's equations in each layer: TE
+    sees ny, kx^2 = k0^2 ny^2 - beta^2; TM sees nx and nz,
+    kx^2 = (nz/nx)^2 (k0^2 nx^2 - beta^2), with Hy and Hy'/nz^2 continuous.
+    Mode m solves kx d = m pi + atan(rho_1) + atan(rho_2), rho_i the ratio
+    of an outer medium's decay rate of Hy'/(eps_z Hy) (of Ey'/Ey in TE) to
+    the core's kx/eps_z (kx)."""
     mpmath.mp.dps = 40
-    cx, cy, cz = (mpmath.mpf(v) for v in cladding)
+    outer = [tuple(mpmath.mpf(v) for v in medium) for medium in (substrate, cover or substrate)]
     nx, ny, nz = (mpmath.mpf(v) for v in core)
     k0 = mpmath.mpf(k0)
     d = mpmath.mpf(d)
@@ -31,37 +33,37 @@ def slab_indices(cladding, core, d, k0, polarization):
         def kx(beta):
             return mpmath.sqrt(k0 ** 2 * ny ** 2 - beta ** 2)
 
-        def gamma(beta):
-            return mpmath.sqrt(beta ** 2 - k0 ** 2 * cy ** 2)
-
-        def rho(beta):
-            return gamma(beta) / kx(beta)
-        low, high = k0 * cy, k0 * ny
+        def rho(beta, medium):
+            return mpmath.sqrt(beta ** 2 - k0 ** 2 * medium[1] ** 2) / kx(beta)
+        low, high = k0 * max(m[1] for m in outer), k0 * ny
     else:
         def kx(beta):
             return nz / nx * mpmath.sqrt(k0 ** 2 * nx ** 2 - beta ** 2)
 
-        def gamma(beta):
-            return cz / cx * mpmath.sqrt(beta ** 2 - k0 ** 2 * cx ** 2)
-
-        def rho(beta):
-            return (gamma(beta) / cz ** 2) / (kx(beta) / nz ** 2)
-        low, high = k0 * cx, k0 * nx
+        def rho(beta, medium):
+            cx, _, cz = medium
+            gamma = cz / cx * mpmath.sqrt(beta ** 2 - k0 ** 2 * cx ** 2)
+            return (gamma / cz ** 2) / (kx(beta) / nz ** 2)
+        low, high = k0 * max(m[0] for m in outer), k0 * nx
     if high <= low:
         return []
-    modes = int(mpmath.ceil(kx(low) * d / mpmath.pi))
+
+    def mismatch(beta, m):
+        # falls strictly with beta
+        return (kx(beta) * d - m * mpmath.pi - mpmath.atan(rho(beta, outer[0]))
+                - mpmath.atan(rho(beta, outer[1])))
     found = []
-    for m in range(modes):
-        # kx d - m pi - 2 atan(rho) falls strictly with beta: bisection.
+    m = 0
+    while mismatch(low, m) > 0:
         a, b = low, high
         for _ in range(200):
             mid = (a + b) / 2
-            value = kx(mid) * d - m * mpmath.pi - 2 * mpmath.atan(rho(mid))
-            if value > 0:
+            if mismatch(mid, m) > 0:
                 a = mid
             else:
                 b = mid
         found.append(float((a + b) / 2 / k0))
+        m += 1
     return found
 
 
@@ -85,6 +87,28 @@ def test_symmetric_slab_against_its_closed_form(cladding, core, d, polarization)
                    (DiagonalIndex(*cladding), 1.0)])
     found = guided_modes(stack, k0, polarization)
     expected = slab_indices(cladding, core, d, k0, polarization)
+    assert len(found) == len(expected) > 0
+    for got, want in zip(found, expected):
+        assert got == pytest.approx(want, rel=4e-15, abs=0)
+
+
+# substrate, core, cover and thickness
+GUIDES = [
+    ((1.444,) * 3, (2.138, 2.211, 2.211), (1.0,) * 3, 0.6),
+    ((1.444,) * 3, (2.211, 2.138, 2.211), (1.0,) * 3, 0.9),
+    ((2.1, 1.7, 1.7), (2.2, 2.0, 2.5), (1.3, 1.5, 1.2), 2.0),   # uniaxial substrate, axis x
+    ((1.7, 1.95, 1.7), (2.2, 2.0, 2.5), (1.0,) * 3, 2.0),       # ... axis y
+]
+
+
+@pytest.mark.parametrize("substrate, core, cover, d", GUIDES)
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_asymmetric_guide_against_its_closed_form(substrate, core, cover, d, polarization):
+    k0 = 2 * math.pi / 1.55
+    stack = [(DiagonalIndex(*substrate), 1.0), (DiagonalIndex(*core), d),
+             (DiagonalIndex(*cover), 1.0)]
+    found = guided_modes(stack, k0, polarization)
+    expected = slab_indices(substrate, core, d, k0, polarization, cover=cover)
     assert len(found) == len(expected) > 0
     for got, want in zip(found, expected):
         assert got == pytest.approx(want, rel=4e-15, abs=0)
