@@ -114,6 +114,59 @@ def test_asymmetric_guide_against_its_closed_form(substrate, core, cover, d, pol
         assert got == pytest.approx(want, rel=4e-15, abs=0)
 
 
+def decaying_mismatch(layers, k0, beta, polarization):
+    """For a stack of (nx, ny, nz, d) rows, in mpmath: the field u (Ey or
+    Hy) that decays into the first medium carried across every layer with
+    (u, p u') continuous, p = 1 (TE) or 1/nz^2 (TM), then p u' + p gamma u in
+    the last medium, which is zero exactly at a guided mode. It has no poles,
+    so its sign changes are its roots."""
+    def medium(nx, ny, nz):
+        if polarization == TE:
+            return mpmath.mpf(1), k0 ** 2 * ny ** 2 - beta ** 2
+        return 1 / nz ** 2, (nz / nx) ** 2 * (k0 ** 2 * nx ** 2 - beta ** 2)
+    rows = [tuple(mpmath.mpf(v) for v in row) for row in layers]
+    p, kappa2 = medium(*rows[0][:3])
+    u, flux = mpmath.mpf(1), p * mpmath.sqrt(-kappa2)
+    for nx, ny, nz, d in rows[1:-1]:
+        p, kappa2 = medium(nx, ny, nz)
+        kappa = mpmath.sqrt(kappa2)  # imaginary where the field decays
+        c, sine = mpmath.cos(kappa * d), mpmath.sin(kappa * d)
+        u, flux = (u * c + flux * (d * mpmath.sinc(kappa * d)) / p,
+                   -p * kappa * u * sine + flux * c)
+    p, kappa2 = medium(*rows[-1][:3])
+    return mpmath.re(flux + p * mpmath.sqrt(-kappa2) * u)
+
+
+# five and seven layers: coupled anisotropic cores, anisotropic barriers
+MULTILAYERS = [
+    [(1.444, 1.444, 1.444, 0), (2.138, 2.211, 2.211, 0.5), (1.6, 1.5, 1.9, 0.4),
+     (2.211, 2.138, 2.211, 0.7), (1.0, 1.0, 1.0, 0)],
+    [(1.5, 1.45, 1.47, 0), (2.6, 2.3, 1.9, 0.8), (1.5, 1.6, 1.5, 0.3), (2.3, 2.6, 2.9, 1.1),
+     (1.7, 1.4, 1.2, 0.2), (2.0, 2.0, 2.0, 0.6), (1.55, 1.5, 1.45, 0)],
+]
+
+
+@pytest.mark.parametrize("rows", MULTILAYERS)
+@pytest.mark.parametrize("polarization", [TE, TM])
+def test_multilayer_modes_are_the_roots_of_the_field_mismatch(rows, polarization):
+    mpmath.mp.dps = 20
+    k0 = 2 * math.pi / 1.55
+    found = guided_modes([(DiagonalIndex(*row[:3]), row[3]) for row in rows], k0, polarization)
+    component = 1 if polarization == TE else 0  # the index that sets the light lines
+    low = k0 * max(rows[0][component], rows[-1][component])
+    high = k0 * max(row[component] for row in rows)
+    grid = [low + (high - low) * (j + 0.5) / 1000 for j in range(1000)]
+    signs = [decaying_mismatch(rows, k0, beta, polarization) > 0 for beta in grid]
+    roots = sum(a != b for a, b in zip(signs, signs[1:]))
+    assert len(found) == roots > 1
+    for neff in found:
+        beta = neff * k0
+        below = decaying_mismatch(rows, k0, beta * (1 - 1e-13), polarization)
+        above = decaying_mismatch(rows, k0, beta * (1 + 1e-13), polarization)
+        assert (below > 0) != (above > 0)
+    assert found == sorted(found, reverse=True)
+
+
 def test_tm_light_line_is_that_of_nx():
     # A TM mode is guided above k0*nx of the outer media: with nx of the
     # cladding above the core's nz but below its nx, modes remain; with nx of
