@@ -83,6 +83,7 @@ from .mode_sweep import LongSweep, StackSource, sweep as _grid_sweep
 from .labelled_sweep import QUANTITIES, is_labelled_call, labelled_sweep
 from .sweep_result import LabelledSweep, load_sweep
 from .stack import Stack
+from .anisotropic import DiagonalIndex, uniaxial
 from .mode import Mode, ModeFields, Sensitivities, find_modes
 from .mode_dispersion import ComplexDispersion, Dispersion
 from .complex_mode import ComplexMode, ComplexSensitivities, ModeList, UnboundedRegionWarning
@@ -92,6 +93,8 @@ if TYPE_CHECKING:
     from numpy.typing import ArrayLike, NDArray
 
 __all__ = [
+    "DiagonalIndex",
+    "uniaxial",
     "search_modes",
     "guided_modes",
     "audit",

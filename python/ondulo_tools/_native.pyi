@@ -38,6 +38,15 @@ def guided_modes(
     """Every guided mode, largest first, as (propagation constants, effective indices);
     ValueError above ``max_modes`` (default 10**6) modes."""
 
+def diagonal_guided_modes(
+    layers: Sequence[Sequence[SupportsFloat]],
+    omega: SupportsFloat,
+    polarization: Polarization | None = None,
+    max_modes: SupportsIndex | None = None,
+) -> tuple[list[float], list[float]]:
+    """``guided_modes`` for a stack of ``(nx, ny, nz, d)`` layers with diagonal
+    permittivity tensors."""
+
 def plain_layers(layers: StackLike) -> PlainStack:
     """The stack as a tuple of ``(n, d)`` float pairs."""
 

@@ -3,7 +3,8 @@ every guided mode."""
 from __future__ import annotations
 
 import operator
-from typing import Optional, SupportsFloat, SupportsIndex
+import math
+from typing import Any, List, Optional, SupportsFloat, SupportsIndex, Tuple
 
 from ondulo import Polarization
 
@@ -104,6 +105,11 @@ def guided_modes(
     the free-space wave number 2*pi/wavelength, or ``wavelength``, in the
     length unit of the thicknesses.
 
+    A stack with anisotropic layers (``DiagonalIndex``, a permittivity
+    tensor diagonal in the stack's axes) is taken too, its materials
+    resolved at the wavelength: TE sees ny, TM nx and nz, and a TM mode is
+    guided above k0*nx of both outer media (``docs/anisotropic.md``).
+
     ``max_modes`` (default ``DEFAULT_MAX_MODES``, 10**6) bounds the work: a
     stack with more guided modes is refused before anything is computed or
     allocated, with the count in the message; pass a larger ``max_modes`` to
@@ -125,7 +131,34 @@ def guided_modes(
     [2.830882]
     """
     k0 = wave_number("guided_modes", omega, wavelength)
+    rows = _anisotropic_rows(layers, k0, wavelength)
+    if rows is not None:
+        return _native.diagonal_guided_modes(rows, k0, polarization, _max_modes(max_modes))[1]
     return _native.guided_modes(layers, k0, polarization, _max_modes(max_modes))[1]
+
+
+def _anisotropic_rows(layers: Any, k0: float, wavelength: Any) -> Optional[List[Tuple[Any, ...]]]:
+    """The ``(nx, ny, nz, d)`` rows of a stack with an anisotropic layer, its
+    materials resolved at ``wavelength`` (2*pi/k0 when not given) in the
+    stack's unit; None
+    for any other stack, which the isotropic path takes as it always has."""
+    from .anisotropic import DiagonalIndex, diagonal_rows
+    from .stack import Stack
+
+    if isinstance(layers, Stack):
+        stack = layers
+    elif isinstance(layers, (list, tuple)) and any(
+            isinstance(layer, (list, tuple)) and len(layer) == 2
+            and isinstance(layer[0], DiagonalIndex) for layer in layers):
+        stack = Stack(layers)
+    else:
+        return None
+    if not stack.anisotropic:
+        return None
+    if stack.has_materials:
+        at = 2 * math.pi / k0 if wavelength is None else float(wavelength)
+        stack = stack._resolve(at, stacklevel=4)[0]
+    return diagonal_rows(stack.layers)
 
 
 def plain_layers(layers: StackLike) -> PlainStack:

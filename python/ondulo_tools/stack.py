@@ -2,9 +2,10 @@
 from __future__ import annotations
 
 import math
-from typing import Any, Iterator, List, Optional, Tuple, Union, overload
+from typing import Any, Dict, Iterator, List, Optional, Tuple, Union, overload
 
 from . import _native
+from .anisotropic import DiagonalIndex
 from .material_base import Material, Unit, collected_range_warnings, emit_range_warning, unit_length
 from .stack_types import PlainStack, StackLike
 
@@ -52,6 +53,14 @@ def _material_layers(layers: Any) -> Optional[Tuple[MaterialLayer, ...]]:
             raise ValueError(f"argument 'layers': layer {number}: {error.args[0]}") from None
         result.append((material, d))
     return tuple(result)
+
+
+def _tensor_indices(layers: Any) -> Dict[int, DiagonalIndex]:
+    """The anisotropic indices of a list of layers, by layer number."""
+    if not isinstance(layers, (list, tuple)):
+        return {}
+    return {number: layer[0] for number, layer in enumerate(layers)
+            if isinstance(layer, tuple) and len(layer) == 2 and isinstance(layer[0], DiagonalIndex)}
 
 
 def _numeric_layers(layers: Any) -> Tuple[Tuple[Any, float], ...]:
@@ -117,6 +126,19 @@ class Stack:
     Stack([(1.444023621703261, 1.0), (3.47640956821813, 0.22), (1.0, 1.0)])
     >>> Stack([("SiO2", 1000), ("Si", 220), (1.0, 1000)], unit="nm").at(1550)[1][0]
     3.47640956821813
+
+    **Anisotropic layers.** A layer may give a ``DiagonalIndex(nx, ny, nz)``,
+    a permittivity tensor diagonal in the stack's axes (x normal to the
+    layers, z along the propagation), or ``uniaxial(ordinary,
+    extraordinary, axis)``; its components may be materials. ``anisotropic``
+    says whether a layer has one. ``guided_modes`` finds the TE and TM
+    modes of such stacks; the other functions refuse them with a TypeError
+    for now (``docs/anisotropic.md``).
+
+    >>> from ondulo_tools import uniaxial
+    >>> film = Stack([("SiO2", 2), (uniaxial("LiNbO3_o", "LiNbO3_e", "x"), 0.6), (1.0, 2)])
+    >>> film.anisotropic, [round(n, 4) for n in film.at(1.55)[1][0].components]
+    (True, [2.1376, 2.2111, 2.2111])
     """
 
     __slots__ = ("_layers", "_unit")
@@ -132,9 +154,19 @@ class Stack:
             has_materials = layers._unit is not None
         else:
             layers = _read_once(layers)
+            # An anisotropic index stands in as 1.0 while the rest is checked
+            # and goes back in its place.
+            tensors = _tensor_indices(layers)
+            if tensors:
+                layers = [(1.0, layer[1]) if number in tensors else layer
+                          for number, layer in enumerate(layers)]
             with_materials = _material_layers(layers)
             has_materials = with_materials is not None
             plain = with_materials if with_materials is not None else _numeric_layers(layers)
+            if tensors:
+                plain = tuple((tensors[number], d) if number in tensors else (n, d)
+                              for number, (n, d) in enumerate(plain))
+                has_materials = has_materials or any(n.has_materials for n in tensors.values())
         if has_materials:
             if unit is None:
                 unit = layers._unit if isinstance(layers, Stack) else "um"
@@ -155,6 +187,16 @@ class Stack:
     def lossy(self) -> bool:
         """Whether an index given as a number has a non-zero imaginary part."""
         return any(isinstance(n, complex) for n, _ in self._layers)
+
+    @property
+    def anisotropic(self) -> bool:
+        """Whether a layer has an anisotropic index (a ``DiagonalIndex``)."""
+        return any(isinstance(n, DiagonalIndex) for n, _ in self._layers)
+
+    def _refuse_anisotropic(self, what: str) -> None:
+        if self.anisotropic:
+            raise TypeError(f"{what} does not take stacks with anisotropic layers yet; "
+                            "guided_modes gives their effective indices")
 
     @property
     def has_materials(self) -> bool:
@@ -194,6 +236,7 @@ class Stack:
         >>> Stack([("SiO2", 1.0), (3.476, 0.22), (1.0, 1.0)]).dn_dwavelength(1.55)[:2]
         (-0.011982491736057423, 0.0)
         """
+        self._refuse_anisotropic("dn_dwavelength")
         return self._resolve(wavelength, stacklevel=3)[1]
 
     def _wavelength_derivatives(self, wavelength: float, order: int = 3,
@@ -204,6 +247,7 @@ class Stack:
         numbers when ``lossy``; zeros for an index given as a number or a
         stack of numbers. Range warnings were given when the stack was
         resolved there: none here."""
+        self._refuse_anisotropic("the dispersion of a mode")
         zeros = (0j if lossy else 0.0,) * order
         if self._unit is None:
             return (zeros,) * len(self._layers)
@@ -221,6 +265,7 @@ class Stack:
         """dn/dT of every layer: its material's published coefficient, 0.0
         for an index given as a number or a stack of numbers. ValueError
         for a material without one, naming the layer."""
+        self._refuse_anisotropic("the thermo-optic shift of a mode")
         coefficients = []
         for number, (n, _) in enumerate(self._layers):
             if not isinstance(n, Material):
@@ -240,10 +285,17 @@ class Stack:
         value = _positive("wavelength", _real("wavelength", wavelength))
         if self._unit is None:
             return self, (0.0,) * len(self._layers)
-        pairs = []
+        pairs: List[Tuple[Any, float]] = []
         slopes = []
         with collected_range_warnings() as caught:
             for number, (n, d) in enumerate(self._layers):
+                if isinstance(n, DiagonalIndex):
+                    try:
+                        pairs.append((n.at(value, self._unit), d))
+                    except ValueError as error:
+                        raise ValueError(f"layer {number}: {error}") from None
+                    slopes.append(math.nan)  # dn_dwavelength refuses such stacks
+                    continue
                 if not isinstance(n, Material):
                     pairs.append((n, d))
                     slopes.append(0.0)

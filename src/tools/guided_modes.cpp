@@ -107,13 +107,9 @@ double refine(const ModeCounter& counter, Sample below, Sample above, target_siz
     return std::fabs(g_below) < std::fabs(g_above) ? below.beta : above.beta;
 }
 
-}  // namespace
-
-std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double omega,
-                                     Polarization polarization, Interruption interruption,
-                                     target_size max_modes) {
-    const ModeCounter counter(layers, omega, polarization);
-    const std::uint64_t cost = layers.size();
+// Every guided mode of the prepared stack; `cost` is its number of layers.
+std::vector<GuidedMode> modes_of(const ModeCounter& counter, double omega, std::uint64_t cost,
+                                 Interruption& interruption, target_size max_modes) {
     std::vector<GuidedMode> modes;
     const double lowest =
         std::nextafter(counter.light_line(), std::numeric_limits<double>::infinity());
@@ -172,6 +168,22 @@ std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double om
         pending.push_back(Interval{split, span.upper});
     }
     return modes;
+}
+
+}  // namespace
+
+std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double omega,
+                                     Polarization polarization, Interruption interruption,
+                                     target_size max_modes) {
+    const ModeCounter counter(layers, omega, polarization);
+    return modes_of(counter, omega, layers.size(), interruption, max_modes);
+}
+
+std::vector<GuidedMode> guided_modes(const std::vector<DiagonalLayer>& layers, double omega,
+                                     Polarization polarization, Interruption interruption,
+                                     target_size max_modes) {
+    const ModeCounter counter(layers, omega, polarization);
+    return modes_of(counter, omega, layers.size(), interruption, max_modes);
 }
 
 }  // namespace ondulo

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "diagonal_layer.hpp"
 #include "enums.hpp"
 #include "interruption.hpp"
 #include "layer.hpp"
@@ -25,6 +26,13 @@ struct GuidedMode {
 // `interruption` may stop a long run (many modes of a thick stack) between two
 // counts.
 std::vector<GuidedMode> guided_modes(const std::vector<Layer>& layers, double omega,
+                                     Polarization polarization, Interruption interruption = {},
+                                     target_size max_modes = std::numeric_limits<target_size>::max());
+
+// The same for layers with diagonal permittivity tensors (diagonal_layer.hpp):
+// TE sees n_y, TM n_x and n_z; a TM mode is guided above omega*n_x of both
+// outer media. Equal components give the isotropic stack's modes bit for bit.
+std::vector<GuidedMode> guided_modes(const std::vector<DiagonalLayer>& layers, double omega,
                                      Polarization polarization, Interruption interruption = {},
                                      target_size max_modes = std::numeric_limits<target_size>::max());
 

@@ -141,9 +141,59 @@ double EndAngle::radians() const {
 
 target_size EndAngle::zeros() const { return half_turns + (s + c < 0.0 ? 1u : 0u); }
 
+namespace {
+
+void check_index(std::size_t j, double n, const char* component) {
+    if (!in_range(n)) {
+        refuse(std::string("the ") + component + " of layer " + std::to_string(j) +
+               " must be a finite number between 1e-50 and 1e50; got " + message_number(n));
+    }
+}
+
+void check_thickness(std::size_t j, double d) {
+    if (!(d >= 0.0 && d <= std::numeric_limits<double>::max())) {
+        refuse("the thickness of inner layer " + std::to_string(j) +
+               " must be a finite number of at least 0; got " + message_number(d));
+    }
+}
+
+}  // namespace
+
 ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
                          Polarization polarization) {
-    const std::size_t count = layers.size();
+    const bool tm = is_tm(polarization);
+    take(layers.size(), omega, [&](std::size_t j, bool outer) {
+        const double n = layers[j].n;
+        const double d = layers[j].d;
+        check_index(j, n, "index");
+        if (!outer) check_thickness(j, d);
+        return Slab{omega * n, tm ? 1.0 / (n * n) : 1.0, outer ? 0.0 : d};
+    });
+}
+
+ModeCounter::ModeCounter(const std::vector<DiagonalLayer>& layers, double omega,
+                         Polarization polarization) {
+    const bool tm = is_tm(polarization);
+    take(layers.size(), omega, [&](std::size_t j, bool outer) {
+        const DiagonalLayer& layer = layers[j];
+        check_index(j, layer.nx, "index nx");
+        check_index(j, layer.ny, "index ny");
+        check_index(j, layer.nz, "index nz");
+        if (!outer) check_thickness(j, layer.d);
+        if (!tm) return Slab{omega * layer.ny, 1.0, outer ? 0.0 : layer.d};
+        // Equal nx and nz: the ratio is exactly 1 and the slab the isotropic one.
+        const double d = outer ? 0.0 : layer.d * (layer.nz / layer.nx);
+        if (!(d <= std::numeric_limits<double>::max())) {
+            refuse("the thickness of inner layer " + std::to_string(j) +
+                   " times nz/nx must be finite; got " + message_number(layer.d) + " times " +
+                   message_number(layer.nz / layer.nx));
+        }
+        return Slab{omega * layer.nx, 1.0 / (layer.nx * layer.nz), d};
+    });
+}
+
+template <class SlabOf>
+void ModeCounter::take(std::size_t count, double omega, SlabOf slab_of) {
     if (count < 2) {
         refuse("guided modes need at least two layers, the two outer media; got " +
                std::to_string(count));
@@ -152,29 +202,18 @@ ModeCounter::ModeCounter(const std::vector<Layer>& layers, double omega,
         refuse("omega must be a finite number between 1e-50 and 1e50; got " +
                message_number(omega));
     }
-    const bool tm = is_tm(polarization);
     std::vector<Slab> inner;  // inner layers of non-zero thickness, in order
     inner.reserve(count - 2);
     double top = 0.0;
     for (std::size_t j = 0; j < count; ++j) {
-        const double n = layers[j].n;
-        const double d = layers[j].d;
-        if (!in_range(n)) {
-            refuse("the index of layer " + std::to_string(j) +
-                   " must be a finite number between 1e-50 and 1e50; got " + message_number(n));
-        }
         const bool outer = j == 0 || j + 1 == count;
-        if (!outer && !(d >= 0.0 && d <= std::numeric_limits<double>::max())) {
-            refuse("the thickness of inner layer " + std::to_string(j) +
-                   " must be a finite number of at least 0; got " + message_number(d));
-        }
-        const Slab slab{omega * n, tm ? 1.0 / (n * n) : 1.0, outer ? 0.0 : d};
+        const Slab slab = slab_of(j, outer);
         if (slab.k > top) top = slab.k;
         if (j == 0) {
             first_ = slab;
         } else if (j + 1 == count) {
             last_ = slab;
-        } else if (d > 0.0) {
+        } else if (slab.d > 0.0) {
             inner.push_back(slab);  // a layer of zero thickness changes nothing
         }
     }

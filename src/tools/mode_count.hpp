@@ -11,9 +11,11 @@
 // (largest beta first) has exactly m zeros; at any beta above both outer light
 // lines, the solution that decays into the first medium has as many zeros on
 // the whole line as there are guided modes with a larger beta.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "diagonal_layer.hpp"
 #include "enums.hpp"
 #include "errors.hpp"
 #include "layer.hpp"
@@ -56,6 +58,16 @@ struct EndAngle {
 class ModeCounter {
 public:
     ModeCounter(const std::vector<Layer>& layers, double omega, Polarization polarization);
+    // A stack of layers with diagonal permittivity tensors. TE is the
+    // isotropic problem in n_y. TM is the same Sturm-Liouville problem with
+    // p = 1/eps_z and w = 1/eps_x: in a layer kappa = (n_z/n_x)
+    // sqrt(omega^2 n_x^2 - beta^2) and the scale p*kappa is
+    // sqrt(omega^2 n_x^2 - beta^2)/(n_x n_z), so the layer counts as one of
+    // wave number omega*n_x, weight 1/(n_x n_z) and thickness d*(n_z/n_x).
+    // Equal components give the isotropic layer's numbers bit for bit. The
+    // same checks, on every component; RefusedInput also for a thickness
+    // whose scaled value d*(n_z/n_x) is not finite.
+    ModeCounter(const std::vector<DiagonalLayer>& layers, double omega, Polarization polarization);
 
     // omega * max(n_first, n_last): guided modes lie above.
     double light_line() const { return light_line_; }
@@ -108,6 +120,11 @@ private:
         double value;  // rotation: sin r; thin decay: tanh; thick decay: e^{-2 depth}; shear: length
         double cosine;  // rotation: cos r
     };
+
+    // Checks the number of layers and omega, and prepares the slabs that
+    // slab_of(j, outer) gives, in order; slab_of checks layer j.
+    template <class SlabOf>
+    void take(std::size_t count, double omega, SlabOf slab_of);
 
     static Passage passage_of(const Wave& wave, const Slab& slab, double beta);
     // end_angle; without sharing for a stack that repeats nothing.

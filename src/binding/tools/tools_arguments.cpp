@@ -116,6 +116,25 @@ ComplexLayer item_to_complex_layer(PyObject* item) {
     return ComplexLayer{to_complex_index(n.get()), to_complex_row_thickness(d.get())};
 }
 
+// An (nx, ny, nz, d) item of real numbers: any sequence of four, except text.
+DiagonalLayer item_to_diagonal_layer(PyObject* item) {
+    if (PyUnicode_Check(item) || PyBytes_Check(item) || !PySequence_Check(item))
+        throw BoundaryError{PyExc_TypeError, "'" + type_qualname(Py_TYPE(item)) +
+                                                 "' object cannot be converted to an "
+                                                 "(nx, ny, nz, d) layer"};
+    const Py_ssize_t size = PySequence_Size(item);
+    if (size < 0) throw_error_already_set();
+    if (size != 4)
+        throw BoundaryError{PyExc_TypeError, "an (nx, ny, nz, d) layer has 4 items, not " +
+                                                 std::to_string(static_cast<long long>(size))};
+    double values[4] = {0.0, 0.0, 0.0, 0.0};
+    for (Py_ssize_t i = 0; i < 4; ++i) {
+        Ref value(check(PySequence_GetItem(item, i)));
+        values[i] = to_double(value.get());
+    }
+    return DiagonalLayer{values[0], values[1], values[2], values[3]};
+}
+
 }  // namespace
 
 void take_ondulo_classes(PyObject* ondulo_module) {
@@ -126,6 +145,10 @@ void take_ondulo_classes(PyObject* ondulo_module) {
 
 std::vector<Layer> to_stack_layers(PyObject* object) {
     return to_layer_values<Layer>(object, item_to_layer, max_stack_layers);
+}
+
+std::vector<DiagonalLayer> to_diagonal_stack_layers(PyObject* object) {
+    return to_layer_values<DiagonalLayer>(object, item_to_diagonal_layer, max_stack_layers);
 }
 
 std::vector<ComplexLayer> to_complex_stack_layers(PyObject* object) {

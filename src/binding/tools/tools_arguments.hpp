@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "complex_layer.hpp"
+#include "diagonal_layer.hpp"
 #include "enums.hpp"
 #include "layer.hpp"
 
@@ -26,6 +27,11 @@ std::vector<Layer> to_stack_layers(PyObject* object);
 // complex scalar or any object with __complex__; a Layer has its real index.
 // The index is converted once per item.
 std::vector<ComplexLayer> to_complex_stack_layers(PyObject* object);
+
+// A sequence (not a str) of (nx, ny, nz, d) items of real numbers, each a
+// sequence of four; TypeError otherwise, and ValueError for more than
+// max_stack_layers layers, before they are read.
+std::vector<DiagonalLayer> to_diagonal_stack_layers(PyObject* object);
 
 // ValueError "argument 'x': {count} positions, more than the {limit} that
 // one call samples" past max_field_positions.

@@ -88,6 +88,40 @@ PyObject* guided_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     });
 }
 
+constexpr Parameters<4> diagonal_guided_parameters{
+    module, "diagonal_guided_modes", {"layers", "omega", "polarization", "max_modes"}, 2};
+
+// Every guided mode of a stack of (nx, ny, nz, d) layers, largest first, as
+// the tuple (betas, effective indices).
+PyObject* diagonal_guided_modes(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                                PyObject* kwnames) {
+    return entry([&] {
+        const Bound<4> bound = bind_fastcall(diagonal_guided_parameters, args, nargs, kwnames);
+        const std::vector<DiagonalLayer> layers =
+            convert_bound<0>(diagonal_guided_parameters, bound, to_diagonal_stack_layers);
+        const double omega = convert_bound<1>(diagonal_guided_parameters, bound, to_double);
+        const Polarization polarization = convert_bound_or<2>(
+            diagonal_guided_parameters, bound, to_polarization_member, Polarization::TE);
+        const target_size max_modes =
+            convert_bound_or<3>(diagonal_guided_parameters, bound, to_index, default_max_modes);
+        std::vector<double> betas;
+        std::vector<double> indices;
+        without_lock([&](Interruption signals) {
+            const std::vector<GuidedMode> modes =
+                ondulo::guided_modes(layers, omega, polarization, signals, max_modes);
+            betas.reserve(modes.size());
+            indices.reserve(modes.size());
+            for (const GuidedMode& mode : modes) {
+                betas.push_back(mode.beta);
+                indices.push_back(mode.neff);
+            }
+        });
+        Ref beta_list(new_float_list(betas));
+        Ref index_list(new_float_list(indices));
+        return check(PyTuple_Pack(2, beta_list.get(), index_list.get()));
+    });
+}
+
 constexpr Parameters<1> plain_parameters{module, "plain_layers", {"layers"}, 1};
 
 // The stack as a tuple of (n, d) float pairs, which pickle and cross
@@ -106,6 +140,7 @@ PyMethodDef* tools_functions() {
     static PyMethodDef functions[] = {
         module_function(search_parameters, search_modes),
         module_function(guided_parameters, guided_modes),
+        module_function(diagonal_guided_parameters, diagonal_guided_modes),
         module_function(plain_parameters, plain_layers),
         reflectance_function(), illuminated_field_function(), lit_field_samples_function(),
         complex_layers_function(),

@@ -9,7 +9,8 @@ MODULES = ["ondulo_tools", "ondulo_tools.modes", "ondulo_tools.search_audit",
            "ondulo_tools.mode_sweep", "ondulo_tools.arrays", "ondulo_tools.reflectance",
            "ondulo_tools.stack", "ondulo_tools.mode", "ondulo_tools.labelled_sweep",
            "ondulo_tools.sweep_result", "ondulo_tools.complex_mode", "ondulo_tools.material_base",
-           "ondulo_tools.dispersion_models", "ondulo_tools.database_formulas"]
+           "ondulo_tools.dispersion_models", "ondulo_tools.database_formulas",
+           "ondulo_tools.anisotropic"]
 
 
 def test_the_examples_in_the_docstrings_hold():
