@@ -11,6 +11,7 @@
 #include "distinct.hpp"
 #include "errors.hpp"
 #include "message_number.hpp"
+#include "lane_recursion.hpp"
 #include "layer.hpp"
 
 namespace ondulo {
@@ -73,12 +74,6 @@ constexpr std::uint64_t layer_cost = 2;
 std::uint64_t equality_word(double value) { return bits_of(value + 0.0); }
 
 double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
-
-// 1/z with one division.
-Complex reciprocal(Complex z) {
-    const double scale = 1.0 / (z.re * z.re + z.im * z.im);
-    return Complex{z.re * scale, -z.im * scale};
-}
 
 // a/b, with b scaled first by a power of two to a modulus near 1, so that
 // neither a tiny nor a huge b over- or underflows its squared modulus.
@@ -184,10 +179,10 @@ StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization pola
     transmission_.resize(pair_left_.size());
     standing_.resize(phase_index_.size());
     inverse_.resize(phase_index_.size());
-    block_single_.resize(block * phase_index_.size());
-    block_double_.resize(block * phase_index_.size());
-    block_reflection_.resize(block * pair_left_.size());
-    block_transmission_.resize(block * pair_left_.size());
+    lanes_single_.resize(block * phase_index_.size());
+    lanes_double_.resize(block * phase_index_.size());
+    lanes_reflection_.resize(block * pair_left_.size());
+    lanes_transmission_.resize(block * pair_left_.size());
 }
 
 bool StackResponse::prepare(double omega, double tangential_index, const double* normal_index) {
@@ -426,52 +421,50 @@ void StackResponse::at_block(const double* omega, const double* tangential_index
     Complex incident[block];
     Complex leaving[block];
     // A point with a standing layer is solved alone; its lane of the block
-    // runs on and is ignored.
+    // runs on and is ignored, as do the lanes past `count`, which repeat the
+    // last point's values.
     bool alone[block] = {};
-    for (std::size_t s = 0; s < count; ++s) {
-        if (prepare(omega[s], tangential_index[s], normal_index == nullptr ? nullptr : normal_index + s)) {
+    for (std::size_t s = 0; s < block; ++s) {
+        if (s < count &&
+            prepare(omega[s], tangential_index[s], normal_index == nullptr ? nullptr : normal_index + s)) {
             out[s] = solve(nullptr);
             alone[s] = true;
         }
         for (std::size_t p = 0; p < single_.size(); ++p) {
-            block_single_[p * block + s] = single_[p];
-            block_double_[p * block + s] = double_[p];
+            lanes_single_.put(p * block + s, single_[p]);
+            lanes_double_.put(p * block + s, double_[p]);
         }
         for (std::size_t i = 0; i < reflection_.size(); ++i) {
-            block_reflection_[i * block + s] = reflection_[i];
-            block_transmission_[i * block + s] = transmission_[i];
+            lanes_reflection_.put(i * block + s, reflection_[i]);
+            lanes_transmission_.put(i * block + s, transmission_[i]);
         }
         incident[s] = admittance_[layer_index_[0]];
         leaving[s] = admittance_[layer_index_.back()];
     }
-    // The recursion of solve(), for every point of the block at each layer.
+    // The recursion of solve(), for every lane of the block at each layer.
     const std::size_t last = layers_.size() - 1;
-    Complex reflected[block];
-    Complex transmitted[block];
+    LaneCoefficients lanes;
     const std::size_t first_pair = interface_[last - 1] * block;
-    for (std::size_t s = 0; s < count; ++s) {
-        reflected[s] = block_reflection_[first_pair + s];
-        transmitted[s] = block_transmission_[first_pair + s];
+    for (std::size_t s = 0; s < block; ++s) {
+        lanes.reflected_re[s] = lanes_reflection_.re[first_pair + s];
+        lanes.reflected_im[s] = lanes_reflection_.im[first_pair + s];
+        lanes.transmitted_re[s] = lanes_transmission_.re[first_pair + s];
+        lanes.transmitted_im[s] = lanes_transmission_.im[first_pair + s];
     }
-    for (std::size_t j = last - 1; j >= 1; --j) {
-        const std::size_t phase = layer_phase_[j - 1] * block;
-        const std::size_t pair = interface_[j - 1] * block;
-        for (std::size_t s = 0; s < count; ++s) {
-            const Complex r_i = block_reflection_[pair + s];
-            const Complex re2 = reflected[s] * block_double_[phase + s];
-            const Complex inverse = reciprocal(from_real(1.0) + r_i * re2);
-            reflected[s] = (r_i + re2) * inverse;
-            transmitted[s] =
-                ((block_transmission_[pair + s] * block_single_[phase + s]) * transmitted[s]) * inverse;
-        }
-    }
+    const LanePlanes planes{lanes_single_.re.data(),       lanes_single_.im.data(),
+                            lanes_double_.re.data(),       lanes_double_.im.data(),
+                            lanes_reflection_.re.data(),   lanes_reflection_.im.data(),
+                            lanes_transmission_.re.data(), lanes_transmission_.im.data()};
+    cross_lanes(last, layer_phase_.data(), interface_.data(), planes, lanes);
     for (std::size_t s = 0; s < count; ++s) {
         if (alone[s]) continue;
-        Response response{reflected[s], transmitted[s], squared_modulus(reflected[s]), 0.0};
+        const Complex reflected{lanes.reflected_re[s], lanes.reflected_im[s]};
+        const Complex transmitted{lanes.transmitted_re[s], lanes.transmitted_im[s]};
+        Response response{reflected, transmitted, squared_modulus(reflected), 0.0};
         if (incident[s].re > 0.0)
-            response.T = (leaving[s].re / incident[s].re) * squared_modulus(transmitted[s]);
+            response.T = (leaving[s].re / incident[s].re) * squared_modulus(transmitted);
         else if (layer_index_.back() == layer_index_[0])
-            response.T = squared_modulus(transmitted[s]);
+            response.T = squared_modulus(transmitted);
         out[s] = response;
     }
 }

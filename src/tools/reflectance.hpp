@@ -34,6 +34,7 @@
 #include "complex_layer.hpp"
 #include "enums.hpp"
 #include "interruption.hpp"
+#include "lane_recursion.hpp"
 #include "layer_matrix.hpp"
 
 namespace ondulo {
@@ -106,7 +107,7 @@ public:
     // arithmetic units busy where one point's chain of dependent operations
     // would leave them waiting. `normal_index` is null, or holds the first
     // medium's normal index at each point.
-    static constexpr std::size_t block = 4;
+    static constexpr std::size_t block = lane_count;
     void at_block(const double* omega, const double* tangential_index, std::size_t count,
                   Response* out, const double* normal_index = nullptr);
 
@@ -161,11 +162,24 @@ private:
     std::vector<LayerMatrix> inverse_;
     std::vector<Complex> reflection_;    // per distinct pair: r of the interface
     std::vector<Complex> transmission_;  // per distinct pair: t of the interface
-    // The same for the points of a block, point by point within each value.
-    std::vector<Complex> block_single_;
-    std::vector<Complex> block_double_;
-    std::vector<Complex> block_reflection_;
-    std::vector<Complex> block_transmission_;
+    // The same for the lanes of a block, lane by lane within each value,
+    // real and imaginary parts apart.
+    struct Lanes {
+        std::vector<double> re;
+        std::vector<double> im;
+        void resize(std::size_t size) {
+            re.resize(size);
+            im.resize(size);
+        }
+        void put(std::size_t at, Complex z) {
+            re[at] = z.re;
+            im[at] = z.im;
+        }
+    };
+    Lanes lanes_single_;
+    Lanes lanes_double_;
+    Lanes lanes_reflection_;
+    Lanes lanes_transmission_;
 };
 
 }  // namespace ondulo
