@@ -25,17 +25,16 @@ inline Complex reciprocal(Complex z) {
     return Complex{z.re * scale, -z.im * scale};
 }
 
-// The values of every distinct layer phase and interface at the lanes of a
-// block: value k at lane s is at k * lane_count + s.
+// The values of every distinct step of the recursion, an inner layer with
+// the interface in front of it, at the lanes of a block: value k at lane s
+// is at k * lane_count + s.
 struct LanePlanes {
-    const double* single_re;  // e^{i*omega*q*d} of each distinct phase
-    const double* single_im;
-    const double* double_re;  // its square
-    const double* double_im;
-    const double* reflection_re;  // r of each distinct interface
+    const double* reflection_re;  // r of the interface
     const double* reflection_im;
-    const double* transmission_re;  // t of each distinct interface
-    const double* transmission_im;
+    const double* double_re;  // e^{2i*omega*q*d} of the layer
+    const double* double_im;
+    const double* carry_re;  // t of the interface times e^{i*omega*q*d}
+    const double* carry_im;
 };
 
 // The coefficients of a block: on entry those behind interface `last` - 1
@@ -47,17 +46,16 @@ struct LaneCoefficients {
     double transmitted_im[lane_count];
 };
 
-// From interface last-1 down to the first, each step adding inner layer j
-// (1 <= j < last) with phase layer_phase[j - 1] and the interface before it,
-// interface[j - 1]:
-//     r <- (r_i + r e2) / (1 + r_i r e2),   t <- t_i e1 t / (1 + r_i r e2).
-void cross_lanes(std::size_t last, const std::size_t* layer_phase, const std::size_t* interface,
-                 const LanePlanes& planes, LaneCoefficients& coefficients);
+// From interface last-1 down to the first, each adding inner layer j
+// (1 <= j < last), step layer_step[j - 1], with the interface in front of it:
+//     r <- (r_i + r e2) / (1 + r_i r e2),   t <- (t_i e1) t / (1 + r_i r e2).
+void cross_lanes(std::size_t last, const std::size_t* layer_step, const LanePlanes& planes,
+                 LaneCoefficients& coefficients);
 
 // The same with the target's baseline instructions, whatever the processor,
 // and whether the processor's wider vectors are in use; for comparing the two.
-void cross_lanes_baseline(std::size_t last, const std::size_t* layer_phase, const std::size_t* interface,
-                          const LanePlanes& planes, LaneCoefficients& coefficients);
+void cross_lanes_baseline(std::size_t last, const std::size_t* layer_step, const LanePlanes& planes,
+                          LaneCoefficients& coefficients);
 bool wide_lanes_in_use();
 
 }  // namespace ondulo

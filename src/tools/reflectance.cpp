@@ -170,6 +170,18 @@ StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization pola
         interface_.push_back(k);
         count(layer_cost);
     }
+    // Each inner layer with the interface in front of it is a step of the
+    // recursion; the distinct steps, numbered as the rest.
+    Numbering steps;
+    for (std::size_t j = 1; j + 1 < layers_.size(); ++j) {
+        const std::size_t k = steps(interface_[j - 1], layer_phase_[j - 1]);
+        if (k == step_pair_.size()) {
+            step_pair_.push_back(interface_[j - 1]);
+            step_phase_.push_back(layer_phase_[j - 1]);
+        }
+        layer_step_.push_back(k);
+        count(layer_cost);
+    }
     square_.resize(permittivities_.size());
     q_.resize(permittivities_.size());
     admittance_.resize(permittivities_.size());
@@ -179,10 +191,9 @@ StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization pola
     transmission_.resize(pair_left_.size());
     standing_.resize(phase_index_.size());
     inverse_.resize(phase_index_.size());
-    lanes_single_.resize(block * phase_index_.size());
-    lanes_double_.resize(block * phase_index_.size());
-    lanes_reflection_.resize(block * pair_left_.size());
-    lanes_transmission_.resize(block * pair_left_.size());
+    lanes_reflection_.resize(block * step_pair_.size());
+    lanes_double_.resize(block * step_pair_.size());
+    lanes_carry_.resize(block * step_pair_.size());
 }
 
 bool StackResponse::prepare(double omega, double tangential_index, const double* normal_index) {
@@ -424,38 +435,34 @@ void StackResponse::at_block(const double* omega, const double* tangential_index
     // runs on and is ignored, as do the lanes past `count`, which repeat the
     // last point's values.
     bool alone[block] = {};
+    const std::size_t last = layers_.size() - 1;
+    LaneCoefficients lanes;
     for (std::size_t s = 0; s < block; ++s) {
         if (s < count &&
             prepare(omega[s], tangential_index[s], normal_index == nullptr ? nullptr : normal_index + s)) {
             out[s] = solve(nullptr);
             alone[s] = true;
         }
-        for (std::size_t p = 0; p < single_.size(); ++p) {
-            lanes_single_.put(p * block + s, single_[p]);
-            lanes_double_.put(p * block + s, double_[p]);
+        for (std::size_t k = 0; k < step_pair_.size(); ++k) {
+            const std::size_t pair = step_pair_[k];
+            const std::size_t phase = step_phase_[k];
+            lanes_reflection_.put(k * block + s, reflection_[pair]);
+            lanes_double_.put(k * block + s, double_[phase]);
+            lanes_carry_.put(k * block + s, transmission_[pair] * single_[phase]);
         }
-        for (std::size_t i = 0; i < reflection_.size(); ++i) {
-            lanes_reflection_.put(i * block + s, reflection_[i]);
-            lanes_transmission_.put(i * block + s, transmission_[i]);
-        }
+        const std::size_t first_pair = interface_[last - 1];
+        lanes.reflected_re[s] = reflection_[first_pair].re;
+        lanes.reflected_im[s] = reflection_[first_pair].im;
+        lanes.transmitted_re[s] = transmission_[first_pair].re;
+        lanes.transmitted_im[s] = transmission_[first_pair].im;
         incident[s] = admittance_[layer_index_[0]];
         leaving[s] = admittance_[layer_index_.back()];
     }
     // The recursion of solve(), for every lane of the block at each layer.
-    const std::size_t last = layers_.size() - 1;
-    LaneCoefficients lanes;
-    const std::size_t first_pair = interface_[last - 1] * block;
-    for (std::size_t s = 0; s < block; ++s) {
-        lanes.reflected_re[s] = lanes_reflection_.re[first_pair + s];
-        lanes.reflected_im[s] = lanes_reflection_.im[first_pair + s];
-        lanes.transmitted_re[s] = lanes_transmission_.re[first_pair + s];
-        lanes.transmitted_im[s] = lanes_transmission_.im[first_pair + s];
-    }
-    const LanePlanes planes{lanes_single_.re.data(),       lanes_single_.im.data(),
-                            lanes_double_.re.data(),       lanes_double_.im.data(),
-                            lanes_reflection_.re.data(),   lanes_reflection_.im.data(),
-                            lanes_transmission_.re.data(), lanes_transmission_.im.data()};
-    cross_lanes(last, layer_phase_.data(), interface_.data(), planes, lanes);
+    const LanePlanes planes{lanes_reflection_.re.data(), lanes_reflection_.im.data(),
+                            lanes_double_.re.data(),     lanes_double_.im.data(),
+                            lanes_carry_.re.data(),      lanes_carry_.im.data()};
+    cross_lanes(last, layer_step_.data(), planes, lanes);
     for (std::size_t s = 0; s < count; ++s) {
         if (alone[s]) continue;
         const Complex reflected{lanes.reflected_re[s], lanes.reflected_im[s]};

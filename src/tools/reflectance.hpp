@@ -147,6 +147,9 @@ private:
     std::vector<std::size_t> interface_;     // interface j (layers j, j+1) -> distinct pair
     std::vector<std::size_t> pair_left_;
     std::vector<std::size_t> pair_right_;
+    std::vector<std::size_t> layer_step_;    // inner layer -> distinct (interface in front, phase)
+    std::vector<std::size_t> step_pair_;
+    std::vector<std::size_t> step_phase_;
     // At the current point.
     std::vector<Complex> square_;      // per distinct index: q^2
     std::vector<Complex> q_;           // per distinct index
@@ -162,8 +165,8 @@ private:
     std::vector<LayerMatrix> inverse_;
     std::vector<Complex> reflection_;    // per distinct pair: r of the interface
     std::vector<Complex> transmission_;  // per distinct pair: t of the interface
-    // The same for the lanes of a block, lane by lane within each value,
-    // real and imaginary parts apart.
+    // For the lanes of a block, lane by lane within each value, real and
+    // imaginary parts apart.
     struct Lanes {
         std::vector<double> re;
         std::vector<double> im;
@@ -176,10 +179,11 @@ private:
             im[at] = z.im;
         }
     };
-    Lanes lanes_single_;
-    Lanes lanes_double_;
+    // Per distinct step: r of the interface, e2 of the layer, and t of the
+    // interface times e1 of the layer.
     Lanes lanes_reflection_;
-    Lanes lanes_transmission_;
+    Lanes lanes_double_;
+    Lanes lanes_carry_;
 };
 
 }  // namespace ondulo

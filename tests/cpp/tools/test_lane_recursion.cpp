@@ -46,29 +46,38 @@ Complex value(Numbers& numbers, int kind, double bound) {
     }
 }
 
+// A block's distinct steps, each an interface (r_i, t_i) and a layer
+// (e1 and e2 = e1^2, or any e2 of modulus up to 1: the recursion does not
+// rely on the two being related).
 struct Block {
-    std::vector<double> values[8];  // the eight planes, in LanePlanes' order
-    std::vector<std::size_t> layer_phase;
-    std::vector<std::size_t> interface;
+    std::vector<Complex> reflection;
+    std::vector<Complex> transmission;
+    std::vector<Complex> single;
+    std::vector<Complex> twice;
+    std::vector<std::size_t> layer_step;
     LaneCoefficients start;
+    // The planes as the recursion takes them.
+    std::vector<double> planes[6];
 };
 
-Block random_block(Numbers& numbers, std::size_t inner, std::size_t phases, std::size_t pairs) {
+Block random_block(Numbers& numbers, std::size_t inner, std::size_t steps) {
     Block block;
-    for (int plane = 0; plane < 8; plane += 2) {
-        const bool phase = plane < 4;
-        const bool reflection = plane == 4;
-        for (std::size_t k = 0; k < (phase ? phases : pairs) * lane_count; ++k) {
-            const int kind = static_cast<int>(numbers.next() * (reflection ? 3.0 : 4.0));
-            const Complex z = value(numbers, kind, reflection ? 0.99 : phase ? 1.0 : 2.0);
-            block.values[plane].push_back(z.re);
-            block.values[plane + 1].push_back(z.im);
+    const auto kind = [&](double kinds) { return static_cast<int>(numbers.next() * kinds); };
+    for (std::size_t k = 0; k < steps * lane_count; ++k) {
+        block.reflection.push_back(value(numbers, kind(3.0), 0.99));
+        block.transmission.push_back(value(numbers, kind(4.0), 2.0));
+        block.single.push_back(value(numbers, kind(4.0), 1.0));
+        block.twice.push_back(numbers.next() < 0.5 ? block.single.back() * block.single.back()
+                                                   : value(numbers, kind(4.0), 1.0));
+        const Complex carry = block.transmission.back() * block.single.back();
+        const Complex parts[3] = {block.reflection.back(), block.twice.back(), carry};
+        for (int plane = 0; plane < 3; ++plane) {
+            block.planes[2 * plane].push_back(parts[plane].re);
+            block.planes[2 * plane + 1].push_back(parts[plane].im);
         }
     }
     for (std::size_t j = 0; j < inner; ++j)
-        block.layer_phase.push_back(static_cast<std::size_t>(numbers.next() * static_cast<double>(phases)));
-    for (std::size_t j = 0; j <= inner; ++j)
-        block.interface.push_back(static_cast<std::size_t>(numbers.next() * static_cast<double>(pairs)));
+        block.layer_step.push_back(static_cast<std::size_t>(numbers.next() * static_cast<double>(steps)));
     for (std::size_t s = 0; s < lane_count; ++s) {
         const Complex r = value(numbers, static_cast<int>(s % 3), 0.99);
         const Complex t = value(numbers, static_cast<int>(s % 3), 2.0);
@@ -81,30 +90,24 @@ Block random_block(Numbers& numbers, std::size_t inner, std::size_t phases, std:
 }
 
 LanePlanes planes_of(const Block& block) {
-    const auto& v = block.values;
-    return LanePlanes{v[0].data(), v[1].data(), v[2].data(), v[3].data(),
-                      v[4].data(), v[5].data(), v[6].data(), v[7].data()};
+    const auto& v = block.planes;
+    return LanePlanes{v[0].data(), v[1].data(), v[2].data(), v[3].data(), v[4].data(), v[5].data()};
 }
 
 // The recursion of one point at a time, as the point-by-point solution
 // writes it.
 LaneCoefficients point_by_point(const Block& block, std::size_t last) {
     LaneCoefficients result = block.start;
-    const auto& v = block.values;
     for (std::size_t s = 0; s < lane_count; ++s) {
         Complex reflected{result.reflected_re[s], result.reflected_im[s]};
         Complex transmitted{result.transmitted_re[s], result.transmitted_im[s]};
         for (std::size_t j = last - 1; j >= 1; --j) {
-            const std::size_t phase = block.layer_phase[j - 1] * lane_count + s;
-            const std::size_t pair = block.interface[j - 1] * lane_count + s;
-            const Complex single{v[0][phase], v[1][phase]};
-            const Complex twice{v[2][phase], v[3][phase]};
-            const Complex r_i{v[4][pair], v[5][pair]};
-            const Complex t_i{v[6][pair], v[7][pair]};
-            const Complex re2 = reflected * twice;
+            const std::size_t k = block.layer_step[j - 1] * lane_count + s;
+            const Complex r_i = block.reflection[k];
+            const Complex re2 = reflected * block.twice[k];
             const Complex inverse = ondulo::reciprocal(ondulo::from_real(1.0) + r_i * re2);
             reflected = (r_i + re2) * inverse;
-            transmitted = ((t_i * single) * transmitted) * inverse;
+            transmitted = ((block.transmission[k] * block.single[k]) * transmitted) * inverse;
         }
         result.reflected_re[s] = reflected.re;
         result.reflected_im[s] = reflected.im;
@@ -116,20 +119,18 @@ LaneCoefficients point_by_point(const Block& block, std::size_t last) {
 
 TEST(LaneRecursion, EveryLaneIsItsPointAloneBitForBit) {
     Numbers numbers{2024};
-    // (inner layers, distinct phases, distinct interfaces): none, one, a
-    // periodic stack, every layer its own.
-    const std::size_t shapes[][3] = {{0, 1, 1}, {1, 1, 2}, {38, 2, 3}, {60, 60, 61}, {7, 3, 2}};
+    // (inner layers, distinct steps): none, one, a periodic stack, every
+    // layer its own.
+    const std::size_t shapes[][2] = {{0, 1}, {1, 1}, {38, 2}, {60, 60}, {7, 3}};
     for (const auto& shape : shapes) {
         for (int trial = 0; trial < 10; ++trial) {
-            const Block block = random_block(numbers, shape[0], shape[1], shape[2]);
+            const Block block = random_block(numbers, shape[0], shape[1]);
             const std::size_t last = shape[0] + 1;
             const LaneCoefficients expected = point_by_point(block, last);
             LaneCoefficients dispatched = block.start;
-            ondulo::cross_lanes(last, block.layer_phase.data(), block.interface.data(), planes_of(block),
-                                dispatched);
+            ondulo::cross_lanes(last, block.layer_step.data(), planes_of(block), dispatched);
             LaneCoefficients baseline = block.start;
-            ondulo::cross_lanes_baseline(last, block.layer_phase.data(), block.interface.data(),
-                                         planes_of(block), baseline);
+            ondulo::cross_lanes_baseline(last, block.layer_step.data(), planes_of(block), baseline);
             SCOPED_TRACE(testing::Message() << shape[0] << " inner layers, trial " << trial
                                             << (ondulo::wide_lanes_in_use() ? ", wide lanes" : ""));
             EXPECT_EQ(std::memcmp(&expected, &dispatched, sizeof expected), 0);
