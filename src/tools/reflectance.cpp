@@ -170,6 +170,8 @@ StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization pola
         interface_.push_back(k);
         count(layer_cost);
     }
+    for (std::size_t index : phase_index_)
+        standing_floor_.push_back(1e-16 * squared_modulus(permittivities_[index]));
     // Each inner layer with the interface in front of it is a step of the
     // recursion; the distinct steps, numbered as the rest.
     Numbering steps;
@@ -239,7 +241,7 @@ bool StackResponse::prepare(double omega, double tangential_index, const double*
         const double size = squared_modulus(q2);
         const bool standing =
             phase_thickness_[p] == 0.0 ||
-            ((grazing || size <= 1e-16 * squared_modulus(permittivity)) &&
+            ((grazing || size <= standing_floor_[p]) &&
              size * (length * length) * (length * length) <= 1.0);
         standing_[p] = standing;
         if (standing) {

@@ -144,6 +144,7 @@ private:
     std::vector<std::size_t> layer_phase_;   // inner layer -> distinct (index, thickness)
     std::vector<std::size_t> phase_index_;   // distinct phase -> distinct index
     std::vector<double> phase_thickness_;
+    std::vector<double> standing_floor_;     // per distinct phase: 1e-16 |n^2|^2 (see prepare)
     std::vector<std::size_t> interface_;     // interface j (layers j, j+1) -> distinct pair
     std::vector<std::size_t> pair_left_;
     std::vector<std::size_t> pair_right_;
