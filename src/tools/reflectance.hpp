@@ -103,9 +103,11 @@ public:
     Response at(double omega, double tangential_index, double normal_index);
 
     // The responses at up to `block` points at once (the same values as
-    // `at`): their recursions run side by side, which keeps the processor's
-    // arithmetic units busy where one point's chain of dependent operations
-    // would leave them waiting. `normal_index` is null, or holds the first
+    // `at`, bit for bit): their recursions run side by side in vector lanes
+    // (lane_recursion.hpp), which keeps the processor's arithmetic units
+    // busy where one point's chain of dependent operations would leave them
+    // waiting. A point with a layer crossed by its characteristic matrix is
+    // solved alone, as by `at`. `normal_index` is null, or holds the first
     // medium's normal index at each point.
     static constexpr std::size_t block = lane_count;
     void at_block(const double* omega, const double* tangential_index, std::size_t count,
