@@ -11,6 +11,7 @@
 #include "distinct.hpp"
 #include "errors.hpp"
 #include "message_number.hpp"
+#include "lane_recursion.hpp"
 #include "layer.hpp"
 
 namespace ondulo {
@@ -73,12 +74,6 @@ constexpr std::uint64_t layer_cost = 2;
 std::uint64_t equality_word(double value) { return bits_of(value + 0.0); }
 
 double squared_modulus(Complex z) { return z.re * z.re + z.im * z.im; }
-
-// 1/z with one division.
-Complex reciprocal(Complex z) {
-    const double scale = 1.0 / (z.re * z.re + z.im * z.im);
-    return Complex{z.re * scale, -z.im * scale};
-}
 
 // a/b, with b scaled first by a power of two to a modulus near 1, so that
 // neither a tiny nor a huge b over- or underflows its squared modulus.
@@ -175,6 +170,20 @@ StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization pola
         interface_.push_back(k);
         count(layer_cost);
     }
+    for (std::size_t index : phase_index_)
+        standing_floor_.push_back(1e-16 * squared_modulus(permittivities_[index]));
+    // Each inner layer with the interface in front of it is a step of the
+    // recursion; the distinct steps, numbered as the rest.
+    Numbering steps;
+    for (std::size_t j = 1; j + 1 < layers_.size(); ++j) {
+        const std::size_t k = steps(interface_[j - 1], layer_phase_[j - 1]);
+        if (k == step_pair_.size()) {
+            step_pair_.push_back(interface_[j - 1]);
+            step_phase_.push_back(layer_phase_[j - 1]);
+        }
+        layer_step_.push_back(k);
+        count(layer_cost);
+    }
     square_.resize(permittivities_.size());
     q_.resize(permittivities_.size());
     admittance_.resize(permittivities_.size());
@@ -184,10 +193,9 @@ StackResponse::StackResponse(std::vector<ComplexLayer> layers, Polarization pola
     transmission_.resize(pair_left_.size());
     standing_.resize(phase_index_.size());
     inverse_.resize(phase_index_.size());
-    block_single_.resize(block * phase_index_.size());
-    block_double_.resize(block * phase_index_.size());
-    block_reflection_.resize(block * pair_left_.size());
-    block_transmission_.resize(block * pair_left_.size());
+    lanes_reflection_.resize(block * step_pair_.size());
+    lanes_double_.resize(block * step_pair_.size());
+    lanes_carry_.resize(block * step_pair_.size());
 }
 
 bool StackResponse::prepare(double omega, double tangential_index, const double* normal_index) {
@@ -233,7 +241,7 @@ bool StackResponse::prepare(double omega, double tangential_index, const double*
         const double size = squared_modulus(q2);
         const bool standing =
             phase_thickness_[p] == 0.0 ||
-            ((grazing || size <= 1e-16 * squared_modulus(permittivity)) &&
+            ((grazing || size <= standing_floor_[p]) &&
              size * (length * length) * (length * length) <= 1.0);
         standing_[p] = standing;
         if (standing) {
@@ -426,52 +434,46 @@ void StackResponse::at_block(const double* omega, const double* tangential_index
     Complex incident[block];
     Complex leaving[block];
     // A point with a standing layer is solved alone; its lane of the block
-    // runs on and is ignored.
+    // runs on and is ignored, as do the lanes past `count`, which repeat the
+    // last point's values.
     bool alone[block] = {};
-    for (std::size_t s = 0; s < count; ++s) {
-        if (prepare(omega[s], tangential_index[s], normal_index == nullptr ? nullptr : normal_index + s)) {
+    const std::size_t last = layers_.size() - 1;
+    LaneCoefficients lanes;
+    for (std::size_t s = 0; s < block; ++s) {
+        if (s < count &&
+            prepare(omega[s], tangential_index[s], normal_index == nullptr ? nullptr : normal_index + s)) {
             out[s] = solve(nullptr);
             alone[s] = true;
         }
-        for (std::size_t p = 0; p < single_.size(); ++p) {
-            block_single_[p * block + s] = single_[p];
-            block_double_[p * block + s] = double_[p];
+        for (std::size_t k = 0; k < step_pair_.size(); ++k) {
+            const std::size_t pair = step_pair_[k];
+            const std::size_t phase = step_phase_[k];
+            lanes_reflection_.put(k * block + s, reflection_[pair]);
+            lanes_double_.put(k * block + s, double_[phase]);
+            lanes_carry_.put(k * block + s, transmission_[pair] * single_[phase]);
         }
-        for (std::size_t i = 0; i < reflection_.size(); ++i) {
-            block_reflection_[i * block + s] = reflection_[i];
-            block_transmission_[i * block + s] = transmission_[i];
-        }
+        const std::size_t first_pair = interface_[last - 1];
+        lanes.reflected_re[s] = reflection_[first_pair].re;
+        lanes.reflected_im[s] = reflection_[first_pair].im;
+        lanes.transmitted_re[s] = transmission_[first_pair].re;
+        lanes.transmitted_im[s] = transmission_[first_pair].im;
         incident[s] = admittance_[layer_index_[0]];
         leaving[s] = admittance_[layer_index_.back()];
     }
-    // The recursion of solve(), for every point of the block at each layer.
-    const std::size_t last = layers_.size() - 1;
-    Complex reflected[block];
-    Complex transmitted[block];
-    const std::size_t first_pair = interface_[last - 1] * block;
-    for (std::size_t s = 0; s < count; ++s) {
-        reflected[s] = block_reflection_[first_pair + s];
-        transmitted[s] = block_transmission_[first_pair + s];
-    }
-    for (std::size_t j = last - 1; j >= 1; --j) {
-        const std::size_t phase = layer_phase_[j - 1] * block;
-        const std::size_t pair = interface_[j - 1] * block;
-        for (std::size_t s = 0; s < count; ++s) {
-            const Complex r_i = block_reflection_[pair + s];
-            const Complex re2 = reflected[s] * block_double_[phase + s];
-            const Complex inverse = reciprocal(from_real(1.0) + r_i * re2);
-            reflected[s] = (r_i + re2) * inverse;
-            transmitted[s] =
-                ((block_transmission_[pair + s] * block_single_[phase + s]) * transmitted[s]) * inverse;
-        }
-    }
+    // The recursion of solve(), for every lane of the block at each layer.
+    const LanePlanes planes{lanes_reflection_.re.data(), lanes_reflection_.im.data(),
+                            lanes_double_.re.data(),     lanes_double_.im.data(),
+                            lanes_carry_.re.data(),      lanes_carry_.im.data()};
+    cross_lanes(last, layer_step_.data(), planes, lanes);
     for (std::size_t s = 0; s < count; ++s) {
         if (alone[s]) continue;
-        Response response{reflected[s], transmitted[s], squared_modulus(reflected[s]), 0.0};
+        const Complex reflected{lanes.reflected_re[s], lanes.reflected_im[s]};
+        const Complex transmitted{lanes.transmitted_re[s], lanes.transmitted_im[s]};
+        Response response{reflected, transmitted, squared_modulus(reflected), 0.0};
         if (incident[s].re > 0.0)
-            response.T = (leaving[s].re / incident[s].re) * squared_modulus(transmitted[s]);
+            response.T = (leaving[s].re / incident[s].re) * squared_modulus(transmitted);
         else if (layer_index_.back() == layer_index_[0])
-            response.T = squared_modulus(transmitted[s]);
+            response.T = squared_modulus(transmitted);
         out[s] = response;
     }
 }

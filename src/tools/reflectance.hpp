@@ -34,6 +34,7 @@
 #include "complex_layer.hpp"
 #include "enums.hpp"
 #include "interruption.hpp"
+#include "lane_recursion.hpp"
 #include "layer_matrix.hpp"
 
 namespace ondulo {
@@ -102,11 +103,13 @@ public:
     Response at(double omega, double tangential_index, double normal_index);
 
     // The responses at up to `block` points at once (the same values as
-    // `at`): their recursions run side by side, which keeps the processor's
-    // arithmetic units busy where one point's chain of dependent operations
-    // would leave them waiting. `normal_index` is null, or holds the first
+    // `at`, bit for bit): their recursions run side by side in vector lanes
+    // (lane_recursion.hpp), which keeps the processor's arithmetic units
+    // busy where one point's chain of dependent operations would leave them
+    // waiting. A point with a layer crossed by its characteristic matrix is
+    // solved alone, as by `at`. `normal_index` is null, or holds the first
     // medium's normal index at each point.
-    static constexpr std::size_t block = 4;
+    static constexpr std::size_t block = lane_count;
     void at_block(const double* omega, const double* tangential_index, std::size_t count,
                   Response* out, const double* normal_index = nullptr);
 
@@ -143,9 +146,13 @@ private:
     std::vector<std::size_t> layer_phase_;   // inner layer -> distinct (index, thickness)
     std::vector<std::size_t> phase_index_;   // distinct phase -> distinct index
     std::vector<double> phase_thickness_;
+    std::vector<double> standing_floor_;     // per distinct phase: 1e-16 |n^2|^2 (see prepare)
     std::vector<std::size_t> interface_;     // interface j (layers j, j+1) -> distinct pair
     std::vector<std::size_t> pair_left_;
     std::vector<std::size_t> pair_right_;
+    std::vector<std::size_t> layer_step_;    // inner layer -> distinct (interface in front, phase)
+    std::vector<std::size_t> step_pair_;
+    std::vector<std::size_t> step_phase_;
     // At the current point.
     std::vector<Complex> square_;      // per distinct index: q^2
     std::vector<Complex> q_;           // per distinct index
@@ -161,11 +168,25 @@ private:
     std::vector<LayerMatrix> inverse_;
     std::vector<Complex> reflection_;    // per distinct pair: r of the interface
     std::vector<Complex> transmission_;  // per distinct pair: t of the interface
-    // The same for the points of a block, point by point within each value.
-    std::vector<Complex> block_single_;
-    std::vector<Complex> block_double_;
-    std::vector<Complex> block_reflection_;
-    std::vector<Complex> block_transmission_;
+    // For the lanes of a block, lane by lane within each value, real and
+    // imaginary parts apart.
+    struct Lanes {
+        std::vector<double> re;
+        std::vector<double> im;
+        void resize(std::size_t size) {
+            re.resize(size);
+            im.resize(size);
+        }
+        void put(std::size_t at, Complex z) {
+            re[at] = z.re;
+            im[at] = z.im;
+        }
+    };
+    // Per distinct step: r of the interface, e2 of the layer, and t of the
+    // interface times e1 of the layer.
+    Lanes lanes_reflection_;
+    Lanes lanes_double_;
+    Lanes lanes_carry_;
 };
 
 }  // namespace ondulo

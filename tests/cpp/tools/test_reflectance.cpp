@@ -293,13 +293,14 @@ TEST(Reflectance, LayerAtItsCriticalAngleFollowsTheLimitOfItsMatrix) {
 
 TEST(Reflectance, PointsWithALayerAtItsCriticalAngleSolvedSideBySide) {
     const CriticalCase& c = critical_cases[1];
+    constexpr std::size_t points = 4;
     for (Polarization p : both_polarizations) {
         StackResponse response(c.layers, p);
-        const double omega[StackResponse::block] = {omega_633, omega_633, 9.0, 9.0};
-        const double u[StackResponse::block] = {c.u, 0.7, c.u, 1.0};
-        Response together[StackResponse::block];
-        response.at_block(omega, u, StackResponse::block, together);
-        for (std::size_t s = 0; s < StackResponse::block; ++s) {
+        const double omega[points] = {omega_633, omega_633, 9.0, 9.0};
+        const double u[points] = {c.u, 0.7, c.u, 1.0};
+        Response together[points];
+        response.at_block(omega, u, points, together);
+        for (std::size_t s = 0; s < points; ++s) {
             const Response alone = response.at(omega[s], u[s]);
             EXPECT_TRUE(std::isfinite(alone.R)) << s;
             EXPECT_EQ(std::memcmp(&alone, &together[s], sizeof(Response)), 0) << s;
@@ -360,20 +361,21 @@ TEST(Reflectance, GivenNormalIndicesArePointsOfTheirOwnSideBySide) {
     // alone.
     const std::vector<ComplexLayer> layers{layer(1.5, 1), layer(1.5, 0.2), layer(1.3, 0.4),
                                            layer(cplx(0.2, 3.4), 0.03), layer(1.5, 1)};
-    const double omega[StackResponse::block] = {omega_633, 9.0, omega_633, 12.0};
-    const double theta[StackResponse::block] = {pi / 2 - 1e-9, 0.3, std::asin(1.3 / 1.5), -1.2};
-    double u[StackResponse::block];
-    double normal[StackResponse::block];
-    for (std::size_t s = 0; s < StackResponse::block; ++s) {
+    constexpr std::size_t points = 4;
+    const double omega[points] = {omega_633, 9.0, omega_633, 12.0};
+    const double theta[points] = {pi / 2 - 1e-9, 0.3, std::asin(1.3 / 1.5), -1.2};
+    double u[points];
+    double normal[points];
+    for (std::size_t s = 0; s < points; ++s) {
         u[s] = 1.5 * std::sin(theta[s]);
         normal[s] = 1.5 * std::cos(theta[s]);
     }
     u[2] = 1.3;
     for (Polarization p : both_polarizations) {
         StackResponse response(layers, p);
-        Response together[StackResponse::block];
-        response.at_block(omega, u, StackResponse::block, together, normal);
-        for (std::size_t s = 0; s < StackResponse::block; ++s) {
+        Response together[points];
+        response.at_block(omega, u, points, together, normal);
+        for (std::size_t s = 0; s < points; ++s) {
             const Response alone = response.at(omega[s], u[s], normal[s]);
             EXPECT_TRUE(std::isfinite(alone.R) && alone.T > 0.0) << name(p) << " " << s;
             EXPECT_EQ(std::memcmp(&alone, &together[s], sizeof(Response)), 0) << name(p) << " " << s;
@@ -501,6 +503,85 @@ TEST(Reflectance, PointsSolvedSideBySideGiveEachPointsOwnValues) {
             }
         }
     }
+}
+
+// Blocks of points against the same points one at a time, bit for bit: the
+// stacks of every path of the recursion, over many blocks (a sweep of
+// wavelengths and angles, its count not a multiple of the block), with and
+// without the first medium's normal index given.
+struct BlockCase {
+    const char* what;
+    std::vector<ComplexLayer> layers;
+    std::vector<double> u;  // the tangential indices of the angles swept
+};
+
+std::vector<BlockCase> block_cases() {
+    std::vector<ComplexLayer> mirror{layer(1.0, 1)};
+    for (int i = 0; i < 19; ++i) {
+        mirror.push_back(layer(2.35, 0.2 / 2.35));
+        mirror.push_back(layer(1.46, 0.2 / 1.46));
+    }
+    mirror.push_back(layer(1.52, 1));
+    const cplx gold = std::sqrt(cplx(-11.6, 1.2));
+    return {
+        {"quarter-wave mirror", mirror, {0.0, 0.3, 0.5, 0.7, 0.9, 0.98, 1.0}},
+        {"Kretschmann", {layer(1.515, 1), layer(gold, 0.05), layer(1.0, 1)}, {0.9, 1.0, 1.02, 1.04, 1.06, 1.3, 1.515}},
+        {"absorbing and amplifying films",
+         {layer(1.45, 1), layer(cplx(2.0, 0.4), 0.3), layer(cplx(1.7, -0.01), 0.5), layer(cplx(3.5, 0.02), 1)},
+         {0.0, 0.4, 0.8, 1.2, 1.4, 1.45}},
+        // The sweep crosses 1.3, the critical angle of the inner 1.3 layers
+        // (and of the last medium), and ends at grazing incidence.
+        {"layers at their own critical angle",
+         {layer(1.8, 1), layer(1.3, 0.4), layer(1.3, 0.1), layer(2.2, 0.3), layer(1.3, 1)},
+         {0.0, 1.2, 1.3, 1.3000001, 1.5, 1.8}},
+        {"layers of thickness 0 and of the first medium",
+         {layer(1.6, 1), layer(1.6, 0.2), layer(2.0, 0.0), layer(1.2, 0.7), layer(1.6, 1)},
+         {0.0, 0.8, 1.2, 1.5, 1.6}},
+        {"one interface", {layer(1.0, 1), layer(cplx(0.15, 3.6), 1)}, {0.0, 0.5, 1.0}},
+    };
+}
+
+TEST(Reflectance, SweepsInBlocksGiveEachPointAlone) {
+    const std::size_t wavelengths = 23;
+    std::size_t standing_points = 0;
+    for (const BlockCase& c : block_cases()) {
+        std::vector<double> omega;
+        std::vector<double> u;
+        for (double index : c.u) {
+            for (std::size_t w = 0; w < wavelengths; ++w) {
+                omega.push_back(2 * pi / (0.4 + 0.05 * static_cast<double>(w)));
+                u.push_back(index);
+            }
+        }
+        // The given normal index of the first medium: that of the same
+        // tangential index, and 0 at grazing incidence.
+        std::vector<double> normal;
+        const double n0 = c.layers[0].n.re;
+        for (double value : u) normal.push_back(value == n0 ? 0.0 : std::sqrt((n0 - value) * (n0 + value)));
+        const std::size_t count = omega.size();
+        for (Polarization p : both_polarizations) {
+            for (bool given : {false, true}) {
+                StackResponse response(c.layers, p);
+                std::vector<Response> together(count);
+                for (std::size_t first = 0; first < count; first += StackResponse::block) {
+                    const std::size_t size = std::min(StackResponse::block, count - first);
+                    response.at_block(omega.data() + first, u.data() + first, size, together.data() + first,
+                                      given ? normal.data() + first : nullptr);
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    const Response alone =
+                        given ? response.at(omega[i], u[i], normal[i]) : response.at(omega[i], u[i]);
+                    EXPECT_EQ(std::memcmp(&alone, &together[i], sizeof(Response)), 0)
+                        << c.what << " " << name(p) << (given ? " normal index given" : "") << " omega "
+                        << omega[i] << " u " << u[i] << ": R " << alone.R << " against " << together[i].R;
+                    if (!given && p == Polarization::TE && u[i] == 1.3 && c.layers[1].n.re == 1.3)
+                        ++standing_points;
+                }
+            }
+        }
+    }
+    // The sweep did reach the layers' critical angle.
+    EXPECT_EQ(standing_points, wavelengths);
 }
 
 // ---- the surface plasmon in the Kretschmann arrangement -----------------------
