@@ -437,8 +437,13 @@ class LabelledSweep:
         except _Refused as error:
             raise ValueError(f"cannot load a sweep from {where!r}: {error}") from None
         except Exception as error:
+            # The reader's own message may quote what it read (a damaged
+            # member name of any length): cut short.
+            said = str(error)
+            if len(said) > 200:
+                said = said[:197] + "..."
             raise ValueError(f"cannot load a sweep from {where!r}: it is damaged or not a file that "
-                             f"LabelledSweep.save wrote ({type(error).__name__}: {error})") from error
+                             f"LabelledSweep.save wrote ({type(error).__name__}: {said})") from error
 
     @classmethod
     def _load_npz(cls, where: str, max_bytes: int) -> "LabelledSweep":

@@ -149,6 +149,20 @@ def test_an_npz_file_cut_short_anywhere_is_refused(tmp_path, npz_bytes):
         assert loads_the_original_or_is_refused(path) == "refused", length
 
 
+def test_a_member_whose_local_name_length_is_huge_is_refused_in_a_short_message(tmp_path, npz_bytes):
+    """A local header that gives a name of 65,535 bytes: the zip reader reads
+    that much of the file as the name and quotes it when it differs from the
+    directory's; the refusal must not carry it."""
+    with zipfile.ZipFile(io.BytesIO(npz_bytes)) as archive:
+        offsets = [info.header_offset for info in archive.infolist()]
+    path = tmp_path / "named.npz"
+    for offset in offsets:
+        mutant = bytearray(npz_bytes)
+        mutant[offset + 26:offset + 28] = b"\xff\xff"
+        path.write_bytes(bytes(mutant))
+        assert loads_the_original_or_is_refused(path) == "refused", offset
+
+
 def test_every_single_bit_flip_in_the_npz_members_is_refused(tmp_path, npz_bytes):
     """Each bit of each member's stored bytes (the arrays, their headers and
     the description): the member's CRC-32 or the checksum catches it."""
