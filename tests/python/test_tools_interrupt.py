@@ -3,7 +3,6 @@ import signal
 import time
 
 import pytest
-from signal_timer import raising_after
 
 from ondulo_tools import guided_modes, plain_layers, search_modes
 
@@ -73,10 +72,25 @@ LOSSY_LAYERS = [(1.0, 1.0)] + [(1.5 + 1e-4j if i % 2 else 1.45, 0.3) for i in ra
 def test_a_signal_stops_the_complex_search_of_many_layers_promptly():
     from ondulo_tools import find_modes
 
-    with raising_after(0.3, Stop("from the handler")) as raised:
+    # The handler raises at every run of a timer repeating every 0.1 s, from
+    # 0.3 s in: twice in full runs on a loaded machine one raise was lost and
+    # the search ran to its end (minutes). The bound still holds from the
+    # first run, so a search that stopped only at a later one must stop soon.
+    runs = []
+
+    def handler(signum, frame):
+        runs.append(time.monotonic())
+        raise Stop("from the handler")
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.3, 0.1)
         with pytest.raises(Stop, match="from the handler"):
             find_modes(LOSSY_LAYERS, wavelength=1.55)
         stopped = time.monotonic()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
     # The handlers run every 10 to 40 ms of work; a generous bound for a
     # loaded machine or a sanitizer build.
-    assert stopped - raised[0] < 2.0
+    assert stopped - runs[0] < 2.0
