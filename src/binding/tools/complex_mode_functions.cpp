@@ -1,8 +1,6 @@
 #include "complex_mode_functions.hpp"
 
-#include <cstdint>
 #include <memory>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "complex_mode_fields.hpp"
 #include "complex_modes.hpp"
 #include "conversions.hpp"
+#include "field_buffers.hpp"
 #include "held_buffer.hpp"
 #include "indented_search.hpp"
 #include "instances.hpp"
@@ -194,41 +193,17 @@ PyObject* complex_mode_fields(PyObject*, PyObject* const* args, Py_ssize_t nargs
     return entry([&] {
         const Bound<8> bound = bind_fastcall(complex_fields_parameters, args, nargs, kwnames);
         const ComplexModeArguments mode = complex_mode_arguments(complex_fields_parameters, bound);
-        const auto hold = [](bool writable) {
-            return [writable](PyObject* object) { return std::make_unique<HeldBuffer>(object, writable); };
-        };
-        const std::unique_ptr<HeldBuffer> x = convert_bound<6>(complex_fields_parameters, bound, hold(false));
-        const std::unique_ptr<HeldBuffer> out = convert_bound<7>(complex_fields_parameters, bound, hold(true));
-        const std::size_t count = x->bytes() / sizeof(double);
-        if (x->bytes() % sizeof(double) != 0 || out->bytes() != count * 6 * sizeof(Complex))
-            throw BoundaryError{PyExc_ValueError,
-                                "argument 'out' must hold 6 complex128 values per float64 of 'x'"};
-        check_field_positions(count);
+        const FieldBuffers buffers(convert_bound<6>(complex_fields_parameters, bound, FieldBuffers::holder(false)),
+                                   convert_bound<7>(complex_fields_parameters, bound, FieldBuffers::holder(true)));
         // The buffers stay held while the lock is released.
         const bool normalised = without_lock([&](Interruption signals) {
             const ComplexProfile profile = mode.profile(signals);
-            // NumPy's memory is aligned for its type; other buffers are copied.
-            const auto aligned = [](const void* data, std::size_t alignment) {
-                return reinterpret_cast<std::uintptr_t>(data) % alignment == 0;
-            };
-            std::vector<double> positions;
-            const double* position = static_cast<const double*>(x->data());
-            if (!aligned(position, alignof(double))) {
-                positions.resize(count);
-                if (count > 0) std::memcpy(positions.data(), x->data(), x->bytes());
-                position = positions.data();
-            }
-            if (aligned(out->data(), alignof(Complex))) {
-                evaluate_complex_fields(profile, position, count, static_cast<Complex*>(out->data()),
-                                        &signals);
-            } else {
-                std::vector<Complex> values(count * 6);
-                evaluate_complex_fields(profile, position, count, values.data(), &signals);
-                if (count > 0) std::memcpy(out->data(), values.data(), out->bytes());
-            }
+            buffers.fill([&](const double* x, std::size_t count, Complex* values) {
+                evaluate_complex_fields(profile, x, count, values, &signals);
+            });
             return profile.normalised;
         });
-        report_filled_arrays(1, out->bytes());
+        report_filled_arrays(1, buffers.out_bytes());
         return check(PyBool_FromLong(normalised));
     });
 }
