@@ -5,32 +5,13 @@ import itertools
 import pytest
 
 from conftest import PYPY
+from claimed_layers import Claimed
 from ondulo_tools import _native, audit, complex_layers, find_modes, guided_modes, plain_layers, search_modes
 
 LIMIT = 2**24
 TOO_MANY = (
     f"argument 'layers': a stack of {LIMIT + 1} layers, more than the {LIMIT} that a stack may have"
 )
-
-
-class Claimed:
-    """A sequence that claims `length` layers and counts the items read."""
-
-    def __init__(self, length, item=(1.5, 1.0)):
-        self.length = length
-        self.item = item
-        self.reads = 0
-
-    def __len__(self):
-        return self.length
-
-    def __getitem__(self, index):
-        if not 0 <= index < self.length:
-            raise IndexError(index)
-        self.reads += 1
-        if isinstance(self.item, Exception):
-            raise self.item
-        return self.item
 
 
 ENTRY_POINTS = {

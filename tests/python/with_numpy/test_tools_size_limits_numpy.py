@@ -5,26 +5,10 @@ length."""
 import numpy as np
 import pytest
 
+from claimed_layers import Claimed
 from ondulo_tools import _native, find_modes, illuminated_field, labelled_sweep, reflectance, sweep
 
 SILICON = [(1.444, 1.0), (3.476, 0.22), (1.444, 1.0)]
-
-
-class Claimed:
-    """A sequence that claims `length` layers and counts the items read."""
-
-    def __init__(self, length):
-        self.length = length
-        self.reads = 0
-
-    def __len__(self):
-        return self.length
-
-    def __getitem__(self, index):
-        if not 0 <= index < self.length:
-            raise IndexError(index)
-        self.reads += 1
-        return (1.5, 1.0)
 
 
 LAYER_ENTRY_POINTS = {
