@@ -98,12 +98,16 @@ for step in "${steps[@]}"; do
             # cores), and the native calls it makes are those that the tests on
             # a cluster of threads make in this process. So are the tests that
             # run a child interpreter (child_processes): it saves files, or
-            # makes the calls that other tests here make in this process.
+            # makes the calls that other tests here make in this process. So
+            # are the tests whose oracle is computed at length in mpmath
+            # (mpmath_oracle): millions of Python numbers, each a malloc with a
+            # full unwind here (minutes apiece); their native calls are made
+            # here by the C++ tests and the other tests of their modules.
             cat "$root/tools/lsan.supp" "$root/tools/lsan-with-numpy.supp" > "$build/lsan-with-numpy-run.supp"
             (cd "$root" && LD_PRELOAD="$(preload)" PYTHONMALLOC=malloc PYTHONPATH="$build" \
                 ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0:malloc_context_size=16" \
                 LSAN_OPTIONS="exitcode=88:suppressions=$build/lsan-with-numpy-run.supp:print_suppressions=0" \
-                "$venv/bin/python" -m pytest -q -p no:cacheprovider -m "numpy and not worker_processes and not child_processes" --durations=25 tests/python \
+                "$venv/bin/python" -m pytest -q -p no:cacheprovider -m "numpy and not worker_processes and not child_processes and not mpmath_oracle" --durations=25 tests/python \
                 --ignore=tests/python/test_typing.py --ignore=tests/python/with_numpy/test_examples.py)
             ;;
         *) echo "usage: tools/sanitize.sh [deps|build|cpp|python|python-numpy]..." >&2; exit 2 ;;

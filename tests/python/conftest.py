@@ -50,6 +50,12 @@ def pytest_configure(config):
     # The same: starts a child interpreter, which would run under the
     # sanitizers again; what it calls, other tests call in their own process.
     config.addinivalue_line("markers", "child_processes: starts a child interpreter of its own")
+    # The sanitizer run leaves these to the plain run too: their time goes to
+    # oracles computed in mpmath, which allocate Python numbers by the million
+    # (each a call of the sanitizers' malloc there); the native calls they
+    # make are made under the sanitizers by the C++ tests and the other tests
+    # of their modules.
+    config.addinivalue_line("markers", "mpmath_oracle: checks against an oracle computed at length in mpmath")
     # The test command runs them with the rest; -m "not slow" leaves them out
     # of a quick run.
     config.addinivalue_line("markers", "slow: takes ten seconds or more on a two-core machine")

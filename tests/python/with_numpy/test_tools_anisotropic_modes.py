@@ -81,6 +81,7 @@ SLABS = [
 
 @pytest.mark.parametrize("cladding, core, d", SLABS)
 @pytest.mark.parametrize("polarization", [TE, TM])
+@pytest.mark.mpmath_oracle
 def test_symmetric_slab_against_its_closed_form(cladding, core, d, polarization):
     k0 = 2 * math.pi / 1.55
     stack = Stack([(DiagonalIndex(*cladding), 1.0), (DiagonalIndex(*core), d),
@@ -103,6 +104,7 @@ GUIDES = [
 
 @pytest.mark.parametrize("substrate, core, cover, d", GUIDES)
 @pytest.mark.parametrize("polarization", [TE, TM])
+@pytest.mark.mpmath_oracle
 def test_asymmetric_guide_against_its_closed_form(substrate, core, cover, d, polarization):
     k0 = 2 * math.pi / 1.55
     stack = [(DiagonalIndex(*substrate), 1.0), (DiagonalIndex(*core), d),
@@ -148,6 +150,7 @@ MULTILAYERS = [
 
 @pytest.mark.parametrize("rows", MULTILAYERS)
 @pytest.mark.parametrize("polarization", [TE, TM])
+@pytest.mark.mpmath_oracle
 def test_multilayer_modes_are_the_roots_of_the_field_mismatch(rows, polarization):
     mpmath.mp.dps = 20
     k0 = 2 * math.pi / 1.55

@@ -93,6 +93,7 @@ def film_roots(eps_metal, eps_dielectric, thickness, omega):
 
 
 @pytest.mark.parametrize("wavelength", [0.375, 0.38, 0.39, 0.4, 0.5, 1.55])
+@pytest.mark.mpmath_oracle
 def test_the_plasmons_of_thin_silver_films_lie_in_the_default_region(wavelength):
     """The short-range plasmon's neff grows as the film thins, as 1/d; near
     the resonance, also for thick films. Every guided root of the exact

@@ -54,6 +54,7 @@ def slab_root(polarization, cover, core, substrate, thickness, wavelength, start
 
 
 @pytest.mark.parametrize("polarization, start", [(TE, 2.8), (TM, 2.0)])
+@pytest.mark.mpmath_oracle
 def test_soi_leakage_falls_exponentially_with_the_oxide(polarization, start):
     """Im neff of the SOI guide's leaky mode falls as exp(-2 gamma t) with
     the oxide's thickness t, gamma = k0 sqrt(Re neff^2 - n_oxide^2) its decay
@@ -132,6 +133,7 @@ def plasmon_sweep():
     return thicknesses, result
 
 
+@pytest.mark.mpmath_oracle
 def test_the_film_plasmons_keep_their_labels_against_the_exact_relations(plasmon_sweep):
     """Two labels, the long- and the short-range plasmon, each an unbroken
     curve; at a few thicknesses each equals the root of one relation, the
@@ -192,6 +194,7 @@ def test_a_film_written_in_pieces_gives_the_same_sweep(plasmon_sweep):
     np.testing.assert_allclose(again["neff"], result["neff"], rtol=1e-11)
 
 
+@pytest.mark.mpmath_oracle
 def test_a_coarse_step_in_doubt_is_halved():
     """From 4 nm to 8 nm the short-range plasmon moves by a third of its
     neff: the match is in doubt, so the step is solved in between (the
@@ -272,6 +275,7 @@ def two_guides(width):
     return [(SILICA, 1.0), (2.0 + 1e-4j, 0.3), (SILICA, 4.0), (1.9 + 1e-4j, width), (SILICA, 1.0)]
 
 
+@pytest.mark.mpmath_oracle
 def test_labels_follow_the_guides_where_their_modes_cross():
     """The neff order of the two modes swaps across the sweep; each label
     stays with its guide: one holds the fixed guide's mode at every width,
@@ -289,6 +293,7 @@ def test_labels_follow_the_guides_where_their_modes_cross():
     np.testing.assert_allclose(neff[:, label_moving], moving, rtol=1e-6)
 
 
+@pytest.mark.mpmath_oracle
 def test_labels_stay_on_their_branch_through_an_anticrossing():
     """The same guides 1 um apart couple: their supermodes' neff curves
     repel instead of crossing. Each label stays on its branch, the upper

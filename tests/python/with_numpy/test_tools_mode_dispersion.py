@@ -54,6 +54,7 @@ FORMULA_MODELS = [
 
 
 @pytest.mark.parametrize("name, material, wavelength", FORMULA_MODELS, ids=[m[0] for m in FORMULA_MODELS])
+@pytest.mark.mpmath_oracle
 def test_formula_derivatives_match_mpmath(name, material, wavelength):
     n = index_function(material)
     with mpmath.workdps(30):
@@ -185,6 +186,7 @@ def _derivatives(value, unit_um=1.0):
 
 
 @pytest.mark.parametrize("name, layers, polarization, wavelength", SLABS, ids=[s[0] for s in SLABS])
+@pytest.mark.mpmath_oracle
 def test_mode_dispersion_matches_differences_of_the_exact_beta(name, layers, polarization, wavelength):
     mode = find_modes(layers, wavelength=wavelength, polarization=polarization)[0]
     value = mode.dispersion()
@@ -199,6 +201,7 @@ def test_mode_dispersion_matches_differences_of_the_exact_beta(name, layers, pol
                                     rel=1e-14)
 
 
+@pytest.mark.mpmath_oracle
 def test_silicon_zero_dispersion_wavelength_and_nitride_anomalous_regime():
     # A 220 nm film's TE0 has normal dispersion throughout (the anomalous
     # dispersion of 220 nm wires comes from their width); a 700 nm film's
@@ -286,6 +289,7 @@ def _complex_derivatives(value):
 
 
 @pytest.mark.parametrize("name, layers, polarization, wavelength", LOSSY, ids=[s[0] for s in LOSSY])
+@pytest.mark.mpmath_oracle
 def test_lossy_mode_dispersion_matches_differences_of_the_exact_complex_beta(name, layers, polarization,
                                                                             wavelength):
     order = 1 if "TE1" in name else 0
