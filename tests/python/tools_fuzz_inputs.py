@@ -122,7 +122,7 @@ def stack_items(draw):
         k = complex(n, draw(st.one_of(st.just(0.0), hostile_float)))
         return Item(f"({k!r}, {d!r})", lambda: (k, d), (k.real, d) if k.imag == 0.0 else FAILS,
                     complex_pair=(k, d))
-    if kind == "complex row":  # a row of a complex array: the thickness has imaginary part 0
+    if kind == "complex row":  # a row of a complex array: the thickness is complex with a zero imaginary value
         k = complex(n, draw(st.floats(0.0, 2.0)))
         return Item(f"({k!r}, {complex(d)!r})", lambda: (k, complex(d, 0.0)), FAILS, complex_pair=(k, d))
     if kind == "complex thickness":

@@ -226,9 +226,9 @@ def as_type(array, kind):
     same real values (so that the result must be that of float64)."""
     if kind == "complex, zero imaginary part":
         return array.astype(np.complex128), "maybe"
-    if kind == "complex64, imaginary part 0.5":
+    if kind == "complex64 with 0.5j added":
         return (array + 0.5j).astype(np.complex64), "refused"
-    if kind == "complex128, imaginary part 0.5":
+    if kind == "complex128 with 0.5j added":
         return array + 0.5j, "refused"
     if kind == "objects that are floats":
         return array.astype(object), "maybe"
@@ -249,7 +249,7 @@ def as_type(array, kind):
 
 
 TYPES = ["int64", "int8", "uint16", "float32", "float16", "complex, zero imaginary part",
-         "complex64, imaginary part 0.5", "complex128, imaginary part 0.5", "objects that are floats",
+         "complex64 with 0.5j added", "complex128 with 0.5j added", "objects that are floats",
          "objects with __float__", "text", "None among the values"]
 # the arguments whose values must be real: every one but the stack's
 REAL_ARGUMENTS = sorted(name for name in ARRAY_CALLS if ARRAY_CALLS[name][3] not in ("pairs", "complex pairs"))

@@ -96,7 +96,7 @@ def test_a_bound_mode_on_the_edge_raises_only_when_it_is_asked_for(polarization)
     bound = [neff for neff, kind in leaky.unreported if kind == "guided"]
     expected = guided_modes(layers, OMEGA, polarization)
     assert len(bound) == len(expected) == 1
-    assert bound[0] == expected[0]   # the real method's value, imaginary part 0
+    assert bound[0] == expected[0]   # the real method's value, with a zero imaginary value
     assert any(abs(point - expected[0]) <= half_side for point, half_side in leaky.indented)
 
 
